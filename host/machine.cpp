@@ -1,0 +1,418 @@
+// machine.cpp -- the emulated PC: BIOS, DOS console, VGA ports, memory, time.
+
+#include "host/machine.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
+namespace host {
+
+namespace {
+
+uint64_t host_ns()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
+}
+
+constexpr uint64_t NS = 1000000000u;
+
+uint64_t ns_to_dots(uint64_t ns)
+{
+    return ns / NS * DOT_HZ + ns % NS * DOT_HZ / NS;
+}
+
+uint64_t dots_to_ns(uint64_t dots)
+{
+    return dots / DOT_HZ * NS + (dots % DOT_HZ * NS + DOT_HZ - 1) / DOT_HZ;
+}
+
+// Events that have begun at or before dot t (none at dot 0 itself).
+uint64_t refreshes_by(uint64_t t) { return t / DOTS_PER_REFRESH; }
+uint64_t retraces_by(uint64_t t) { return t < RETRACE_START ? 0 : (t - RETRACE_START) / DOTS_PER_REFRESH + 1; }
+
+uint64_t next_retrace_after(uint64_t t)
+{
+    return retraces_by(t) * DOTS_PER_REFRESH + RETRACE_START;
+}
+
+// The next dot after t at which Input Status #1 reads differently.
+uint64_t next_status_edge(const Machine &pc, uint64_t t)
+{
+    uint8_t now = pc.status_at(t);
+    for (;;) {
+        uint64_t line_start = t - t % DOTS_PER_LINE;
+        uint64_t blank_start = line_start + VISIBLE_DOTS;
+        t = t < blank_start ? blank_start : line_start + DOTS_PER_LINE;
+        if (pc.status_at(t) != now)
+            return t;
+    }
+}
+
+} // namespace
+
+Machine::Machine(Config config)
+    : config_(config), phys_(PHYS_BYTES), vram_(VRAM_BYTES)
+{
+    std::copy(rom_font.begin(), rom_font.end(), phys_.begin() + FONT_ADDRESS);
+    set_mode(VideoMode::Text3, true);
+    if (config_.real_time) {
+#ifdef __linux__
+        // Wake-ups to the microsecond: the retrace lasts 64 us.
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
+        start_ns_ = host_ns();
+    }
+}
+
+Machine::~Machine()
+{
+    for (auto &block : heap_blocks_)
+        std::free(block.first);
+}
+
+// ---- time ------------------------------------------------------------------
+
+uint64_t Machine::now_dots()
+{
+    if (config_.real_time)
+        advance_to(ns_to_dots(host_ns() - start_ns_));
+    return dot_;
+}
+
+uint8_t Machine::status_at(uint64_t dot) const
+{
+    uint64_t in_refresh = dot % DOTS_PER_REFRESH;
+    uint64_t line = in_refresh / DOTS_PER_LINE;
+    uint64_t column = in_refresh % DOTS_PER_LINE;
+    uint8_t status = 0;
+    if (column >= VISIBLE_DOTS || line >= VISIBLE_LINES)
+        status |= STATUS_BLANKING;
+    if (line >= RETRACE_FIRST_LINE && line < RETRACE_FIRST_LINE + RETRACE_LINES)
+        status |= STATUS_RETRACE;
+    return status;
+}
+
+// Moves time on to `dot` and tells the displays what began on the way. In
+// virtual time every step is one status edge, so each event comes alone; a
+// host that fell behind gets one call with the count.
+void Machine::advance_to(uint64_t dot)
+{
+    if (dot <= dot_)
+        return;
+    uint64_t new_retraces = retraces_by(dot) - retraces_by(dot_);
+    uint64_t new_refreshes = refreshes_by(dot) - refreshes_by(dot_);
+    dot_ = dot;
+    bool refresh_last = dot % DOTS_PER_REFRESH < RETRACE_START;
+    if (new_refreshes && !refresh_last) {
+        refreshes_ += new_refreshes;
+        for (Display *d : displays_)
+            d->refresh(*this, new_refreshes);
+    }
+    if (new_retraces) {
+        retraces_ += new_retraces;
+        for (Display *d : displays_)
+            d->retrace(*this);
+    }
+    if (new_refreshes && refresh_last) {
+        refreshes_ += new_refreshes;
+        for (Display *d : displays_)
+            d->refresh(*this, new_refreshes);
+    }
+}
+
+// Real time: sleeps on the host clock until `dot`, waking at every refresh
+// on the way so that the displays keep their pace.
+void Machine::sleep_until(uint64_t dot)
+{
+    while (now_dots() < dot) {
+        uint64_t wake = std::min(dot, refreshes_by(dot_) * DOTS_PER_REFRESH + DOTS_PER_REFRESH);
+        uint64_t ns = start_ns_ + dots_to_ns(wake);
+        timespec ts{time_t(ns / NS), long(ns % NS)};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+        }
+    }
+}
+
+// Input Status #1. In virtual time a read costs the time until the status
+// next changes. In real time a program that reads it twice in a row outside
+// the retrace is waiting for one, and sleeps until it begins.
+uint8_t Machine::read_status()
+{
+    if (!config_.real_time) {
+        uint8_t status = status_at(dot_);
+        advance_to(next_status_edge(*this, dot_));
+        return status;
+    }
+    uint64_t now = now_dots();
+    uint8_t status = status_at(now);
+    if (!(status & STATUS_RETRACE) && last_poll_idle_) {
+        uint64_t retrace = next_retrace_after(now);
+        sleep_until(retrace);
+        status = status_at(retrace);  // the poll that saw it begin
+    }
+    last_poll_idle_ = !(status & STATUS_RETRACE);
+    return status;
+}
+
+// ---- ports -----------------------------------------------------------------
+
+uint8_t Machine::in(uint16_t port)
+{
+    switch (port) {
+    case 0x3DA:
+        return read_status();
+    case 0x3C9: {
+        uint8_t value = dac_[dac_read_index_ * 3 + dac_read_component_];
+        if (++dac_read_component_ == 3) {
+            dac_read_component_ = 0;
+            dac_read_index_++;
+        }
+        return value;
+    }
+    default:
+        return 0xFF;  // nothing answers: the bus floats high
+    }
+}
+
+void Machine::out(uint16_t port, uint8_t value)
+{
+    switch (port) {
+    case 0x3C7:
+        dac_read_index_ = value;
+        dac_read_component_ = 0;
+        break;
+    case 0x3C8:
+        dac_index_ = value;
+        dac_component_ = 0;
+        break;
+    case 0x3C9:
+        dac_[dac_index_ * 3 + dac_component_] = value & 0x3F;
+        if (++dac_component_ == 3) {
+            dac_component_ = 0;
+            dac_index_++;  // wraps at 256
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- memory ----------------------------------------------------------------
+
+uint8_t *Machine::phys(uint32_t address)
+{
+    if (address >= PHYS_BYTES)
+        std::abort();  // beyond the HMA: no such memory on this machine
+    return phys_.data() + address;
+}
+
+// The window at A0000h holds the mapped bank; the rest of video memory
+// lives in vram_. A bank change writes the window back and maps the new
+// bank in, which is what the card's address decoder does for free.
+void Machine::flush_window()
+{
+    std::memcpy(vram_.data() + uint32_t{bank_} * WINDOW_BYTES, phys_.data() + WINDOW_ADDRESS, WINDOW_BYTES);
+}
+
+bool Machine::map_bank(uint16_t bank)
+{
+    if (bank >= VRAM_BANKS)
+        return false;
+    if (bank != bank_) {
+        flush_window();
+        bank_ = bank;
+        std::memcpy(phys_.data() + WINDOW_ADDRESS, vram_.data() + uint32_t{bank_} * WINDOW_BYTES, WINDOW_BYTES);
+    }
+    return true;
+}
+
+const uint8_t *Machine::vram()
+{
+    flush_window();
+    return vram_.data();
+}
+
+void *Machine::alloc(uint32_t bytes)
+{
+    uint64_t limit = uint64_t{config_.memory_kib} * 1024;
+    if (heap_used_ + uint64_t{bytes} > limit)
+        return nullptr;
+    void *block = std::malloc(bytes ? bytes : 1);
+    if (block == nullptr)
+        return nullptr;
+    heap_blocks_[block] = bytes;
+    heap_used_ += bytes;
+    return block;
+}
+
+void Machine::free(void *block)
+{
+    auto it = heap_blocks_.find(block);
+    if (it == heap_blocks_.end())
+        return;  // null, or not ours
+    heap_used_ -= it->second;
+    heap_blocks_.erase(it);
+    std::free(block);
+}
+
+// ---- BIOS ------------------------------------------------------------------
+
+void Machine::set_mode(VideoMode mode, bool clear)
+{
+    if (mode != mode_)
+        for (Display *d : displays_)
+            d->mode_change(*this, mode_, mode);
+    mode_ = mode;
+    if (mode == VideoMode::Vbe101) {
+        if (clear) {
+            std::fill(vram_.begin(), vram_.end(), 0);
+            std::fill_n(phys_.begin() + WINDOW_ADDRESS, WINDOW_BYTES, 0);
+        }
+        map_bank(0);
+    } else if (clear) {
+        for (uint32_t cell = 0; cell < 80 * 25; cell++) {
+            phys_[TEXT_ADDRESS + 2 * cell] = ' ';
+            phys_[TEXT_ADDRESS + 2 * cell + 1] = 0x07;  // light grey on black
+        }
+    }
+}
+
+void Machine::video_bios(PcRegs &regs)
+{
+    uint8_t ah = regs.ax >> 8;
+    uint8_t al = regs.ax & 0xFF;
+    if (ah == 0x4F) {
+        vesa_bios(regs);
+    } else if (ah == 0x00 && (al & 0x7F) == 0x03) {
+        set_mode(VideoMode::Text3, !(al & 0x80));
+    }
+    // Other functions and modes are not part of this card's BIOS.
+}
+
+void Machine::vesa_bios(PcRegs &regs)
+{
+    constexpr uint16_t OK = 0x004F, FAILED = 0x014F;
+    switch (regs.ax & 0xFF) {
+    case 0x02: {  // set mode: bits 0..13 the mode, 14 linear, 15 keep memory
+        uint16_t mode = regs.bx & 0x3FFF;
+        bool linear = regs.bx & 0x4000;
+        bool keep = regs.bx & 0x8000;
+        if (mode == 0x101 && !linear) {
+            set_mode(VideoMode::Vbe101, !keep);
+            regs.ax = OK;
+        } else if (mode == 0x003 && !linear) {
+            set_mode(VideoMode::Text3, !keep);
+            regs.ax = OK;
+        } else {
+            regs.ax = FAILED;
+        }
+        break;
+    }
+    case 0x05: {  // window control: BH 0 set, 1 get; BL the window; DX the position
+        uint8_t bh = regs.bx >> 8;
+        uint8_t bl = regs.bx & 0xFF;
+        if (bl != 0 || bh > 1) {
+            regs.ax = FAILED;  // window A is the only one
+        } else if (bh == 1) {
+            regs.dx = bank_;
+            regs.ax = OK;
+        } else {
+            if (map_bank(regs.dx)) {
+            regs.ax = OK;
+            for (Display *d : displays_)
+                d->window_moved(*this, regs.dx);
+        } else {
+            regs.ax = FAILED;
+        }
+        }
+        break;
+    }
+    default:
+        break;  // unknown: AL is left as it was, not 4Fh
+    }
+}
+
+// ---- DOS and the keyboard --------------------------------------------------
+
+bool Machine::type_key(uint8_t character, uint8_t scan)
+{
+    if (keys_.size() >= KEY_BUFFER_SLOTS)
+        return false;  // the BIOS beeps and drops it
+    keys_.push_back(uint16_t(scan << 8 | character));
+    return true;
+}
+
+void Machine::request_quit()
+{
+    keys_.clear();
+    pending_scan_ = 0;
+    type_key(27, 0x01);
+}
+
+void Machine::wait_for_key()
+{
+    while (keys_.empty()) {
+        for (Display *d : displays_)
+            d->key_wait(*this);
+        if (!keys_.empty())
+            break;
+        uint64_t next = refreshes_by(dot_) * DOTS_PER_REFRESH + DOTS_PER_REFRESH;
+        if (config_.real_time)
+            sleep_until(next);
+        else
+            advance_to(next);
+    }
+}
+
+void Machine::dos(PcRegs &regs)
+{
+    uint8_t ah = regs.ax >> 8;
+    switch (ah) {
+    case 0x0B:  // standard input status
+        regs.ax = (regs.ax & 0xFF00) | (keys_waiting() ? 0xFF : 0x00);
+        break;
+    case 0x08: {  // character input without echo; an extended key as 0, then its scan code
+        uint8_t character;
+        if (pending_scan_) {
+            character = pending_scan_;
+            pending_scan_ = 0;
+        } else {
+            wait_for_key();
+            uint16_t key = keys_.front();
+            keys_.pop_front();
+            character = key & 0xFF;
+            if (character == 0 || character == 0xE0) {
+                character = 0;
+                pending_scan_ = key >> 8;
+            }
+        }
+        regs.ax = (regs.ax & 0xFF00) | character;
+        break;
+    }
+    case 0x4C:  // terminate with a return code
+        throw ProcessExit{uint8_t(regs.ax & 0xFF)};
+    default:
+        break;
+    }
+}
+
+void Machine::interrupt(uint8_t vector, PcRegs &regs)
+{
+    if (config_.real_time)
+        now_dots();
+    if (vector == 0x10)
+        video_bios(regs);
+    else if (vector == 0x21)
+        dos(regs);
+}
+
+} // namespace host

@@ -1,0 +1,183 @@
+// machine.h -- the emulated PC behind pcvideo.h on the host.
+//
+// A VGA with a VESA BIOS (mode 101h through a 64 KiB window, 2 MiB of video
+// memory), its DAC and Input Status #1 with the timing of 640 x 480 at
+// 59.94 Hz, the BIOS keyboard buffer and the DOS console calls, a heap of a
+// given size, and the first megabyte of physical memory with an 8 x 8 ROM
+// character set at F000:FA6E.
+//
+// Time is counted in dots of the 25.175 MHz pixel clock. It is either
+// virtual -- it moves only as the program polls the status port, so a run is
+// deterministic and as fast as the CPU -- or the host's clock, against which
+// a program that waits for the retrace sleeps instead of spinning.
+
+#ifndef HOST_MACHINE_H
+#define HOST_MACHINE_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <unordered_map>
+#include <vector>
+
+#include "pcvideo/pcvideo.h"
+
+namespace host {
+
+// 640 x 480 at 59.94 Hz: 800 dots a line, 525 lines a refresh.
+constexpr uint64_t DOT_HZ = 25175000;
+constexpr int DOTS_PER_LINE = 800;
+constexpr int VISIBLE_DOTS = 640;
+constexpr int LINES_PER_REFRESH = 525;
+constexpr int VISIBLE_LINES = 480;
+constexpr int RETRACE_FIRST_LINE = 490;  // vertical sync: lines 490 and 491
+constexpr int RETRACE_LINES = 2;
+constexpr uint64_t DOTS_PER_REFRESH = uint64_t{DOTS_PER_LINE} * LINES_PER_REFRESH;
+constexpr uint64_t RETRACE_START = uint64_t{DOTS_PER_LINE} * RETRACE_FIRST_LINE;
+
+constexpr uint8_t STATUS_BLANKING = 0x01;  // Input Status #1, bit 0
+constexpr uint8_t STATUS_RETRACE = 0x08;   // bit 3
+
+constexpr uint32_t PHYS_BYTES = 0x110000;  // the first megabyte and the 64 KiB above
+constexpr uint32_t WINDOW_ADDRESS = 0xA0000;
+constexpr uint32_t WINDOW_BYTES = 0x10000;
+constexpr uint32_t TEXT_ADDRESS = 0xB8000;
+constexpr uint32_t FONT_ADDRESS = 0xFFA6E;
+constexpr uint32_t VRAM_BYTES = 2 * 1024 * 1024;
+constexpr uint16_t VRAM_BANKS = VRAM_BYTES / WINDOW_BYTES;
+
+constexpr int SCREEN_WIDTH = 640;
+constexpr int SCREEN_HEIGHT = 480;
+constexpr uint32_t SCREEN_BYTES = SCREEN_WIDTH * SCREEN_HEIGHT;
+
+constexpr std::size_t KEY_BUFFER_SLOTS = 15;
+constexpr uint32_t DEFAULT_MEMORY_KIB = 16 * 1024;
+
+enum class VideoMode { Text3, Vbe101 };
+
+using Dac = std::array<uint8_t, 768>;  // 256 x red, green, blue, 6-bit levels
+
+// The 8 x 8 character set in the ROM: codes 0..127, 8 bytes each.
+extern const std::array<uint8_t, 128 * 8> rom_font;
+
+class Machine;
+
+// What watches the display: a window, a recorder, a script of keys. Every
+// call comes on the program's own thread, from inside a machine operation.
+class Display {
+public:
+    virtual ~Display() = default;
+    // A refresh begins to scan the screen out; `elapsed` refreshes have begun
+    // since the last call (more than one when the host fell behind).
+    virtual void refresh(Machine &, uint64_t elapsed) { (void)elapsed; }
+    // A vertical retrace begins.
+    virtual void retrace(Machine &) {}
+    // The mode is about to change from `from` to `to`; video memory still
+    // holds what the old mode showed.
+    virtual void mode_change(Machine &, VideoMode from, VideoMode to) { (void)from, (void)to; }
+    // Window A now shows bank `bank`.
+    virtual void window_moved(Machine &, uint16_t bank) { (void)bank; }
+    // The program waits for a key (INT 21h 08h with nothing typed).
+    virtual void key_wait(Machine &) {}
+};
+
+// INT 21h 4Ch, or pc_exit: unwinds the program back to whoever runs it.
+struct ProcessExit {
+    uint8_t status;
+};
+
+class Machine {
+public:
+    struct Config {
+        uint32_t memory_kib = DEFAULT_MEMORY_KIB;
+        bool real_time = false;
+    };
+
+    explicit Machine(Config config);
+    ~Machine();
+    Machine(const Machine &) = delete;
+    Machine &operator=(const Machine &) = delete;
+
+    void attach(Display *display) { displays_.push_back(display); }
+
+    // The operations of pcvideo.h.
+    void interrupt(uint8_t vector, PcRegs &regs);
+    uint8_t in(uint16_t port);
+    void out(uint16_t port, uint8_t value);
+    uint8_t *phys(uint32_t address);
+    void *alloc(uint32_t bytes);
+    void free(void *block);
+
+    // The keyboard: a keystroke into the BIOS buffer (scan code, character;
+    // character 0 for an extended key). False when the buffer was full.
+    bool type_key(uint8_t character, uint8_t scan = 0);
+    // Empties the buffer and types ESC: a request to end the run.
+    void request_quit();
+    std::size_t keys_waiting() const { return keys_.size() + (pending_scan_ ? 1 : 0); }
+
+    // The display as it stands: video memory (the window's content
+    // included), the DAC, the mode.
+    const uint8_t *vram();
+    const Dac &dac() const { return dac_; }
+    VideoMode mode() const { return mode_; }
+    uint16_t bank() const { return bank_; }
+
+    uint64_t now_dots();
+    uint64_t retraces() const { return retraces_; }
+    uint64_t refreshes() const { return refreshes_; }
+    uint8_t status_at(uint64_t dot) const;
+
+    uint32_t heap_in_use() const { return heap_used_; }
+
+private:
+    void video_bios(PcRegs &regs);
+    void vesa_bios(PcRegs &regs);
+    void dos(PcRegs &regs);
+    void set_mode(VideoMode mode, bool clear);
+    bool map_bank(uint16_t bank);
+    void flush_window();
+    void dac_write(uint8_t value);
+    uint8_t read_status();
+    void advance_to(uint64_t dot);
+    void sleep_until(uint64_t dot);
+    void wait_for_key();
+
+    Config config_;
+    std::vector<uint8_t> phys_;
+    std::vector<uint8_t> vram_;
+    uint16_t bank_ = 0;
+    VideoMode mode_ = VideoMode::Text3;
+
+    Dac dac_{};
+    uint8_t dac_index_ = 0;
+    uint8_t dac_component_ = 0;
+    uint8_t dac_read_index_ = 0;
+    uint8_t dac_read_component_ = 0;
+
+    std::deque<uint16_t> keys_;  // scan code << 8 | character
+    uint8_t pending_scan_ = 0;   // the second half of an extended key
+
+    uint64_t dot_ = 0;           // virtual time; the last time seen in real time
+    uint64_t start_ns_ = 0;      // real time: the host clock at dot 0
+    uint64_t retraces_ = 0;
+    uint64_t refreshes_ = 0;
+    bool last_poll_idle_ = false;  // the previous status read was outside the retrace
+
+    std::unordered_map<void *, uint32_t> heap_blocks_;
+    uint32_t heap_used_ = 0;
+
+    std::vector<Display *> displays_;
+};
+
+// The machine that pcvideo.h reaches; one at a time.
+void install(Machine *machine);
+Machine *installed();
+
+// Runs the demo's main on the installed machine and gives its exit status,
+// whether it returned or ended the process.
+int run_demo();
+
+} // namespace host
+
+#endif

@@ -1,0 +1,159 @@
+// options.cpp -- parses and checks the command line before the PC starts.
+
+#include "host/options.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace host {
+
+const char VERSION[] = "glorivant 1.0";
+
+const char USAGE[] =
+    "usage: glorivant [options]\n"
+    "Three soft blobs on an emulated VGA, 640x480 in 256 colours. ESC ends the run.\n"
+    "\n"
+    "  --headless          run without a window, in virtual time (needs --frames)\n"
+    "  --frames N          type ESC during frame N, so the run ends after N frames\n"
+    "  --screenshot FILE   write the last graphics screen as an indexed PNG\n"
+    "  --record FILE       record every display refresh as an animated GIF\n"
+    "  --memory KIB        free memory of the emulated PC (default 16384)\n"
+    "  --scale N           start the window at N times 640x480\n"
+    "  --help              show this text\n"
+    "  --version           show the version\n";
+
+namespace {
+
+bool parse_number(const std::string &text, uint64_t max, uint64_t &value)
+{
+    if (text.empty() || text.size() > 19)
+        return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + uint64_t(c - '0');
+    }
+    return value <= max;
+}
+
+} // namespace
+
+Command parse_options(int argc, char **argv, Options &options, std::string &error)
+{
+    bool help = false, version = false;
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        std::string value;
+        bool inline_value = false;
+        if (arg.rfind("--", 0) == 0) {
+            std::size_t eq = arg.find('=');
+            if (eq != std::string::npos) {
+                value = arg.substr(eq + 1);
+                arg.resize(eq);
+                inline_value = true;
+            }
+        }
+        auto flag = [&]() {
+            if (inline_value)
+                error = arg + " takes no value";
+            return !inline_value;
+        };
+        auto take = [&]() {
+            if (inline_value)
+                return true;
+            if (i + 1 >= argc) {
+                error = arg + " needs a value";
+                return false;
+            }
+            value = argv[++i];
+            return true;
+        };
+        uint64_t number = 0;
+        if (arg == "--help") {
+            if (!flag())
+                return Command::Error;
+            help = true;
+        } else if (arg == "--version") {
+            if (!flag())
+                return Command::Error;
+            version = true;
+        } else if (arg == "--headless") {
+            if (!flag())
+                return Command::Error;
+            options.headless = true;
+        } else if (arg == "--frames") {
+            if (!take())
+                return Command::Error;
+            if (!parse_number(value, UINT32_MAX, number) || number == 0) {
+                error = "--frames needs a whole number of frames from 1, not '" + value + "'";
+                return Command::Error;
+            }
+            options.frames = number;
+        } else if (arg == "--memory") {
+            if (!take())
+                return Command::Error;
+            if (!parse_number(value, 4 * 1024 * 1024 - 1, number)) {
+                error = "--memory needs a size in KiB below 4194304, not '" + value + "'";
+                return Command::Error;
+            }
+            options.memory_kib = uint32_t(number);
+        } else if (arg == "--scale") {
+            if (!take())
+                return Command::Error;
+            if (!parse_number(value, 16, number) || number == 0) {
+                error = "--scale needs a whole number from 1 to 16, not '" + value + "'";
+                return Command::Error;
+            }
+            options.scale = int(number);
+        } else if (arg == "--screenshot" || arg == "--record") {
+            if (!take())
+                return Command::Error;
+            if (value.empty()) {
+                error = arg + " needs a file name";
+                return Command::Error;
+            }
+            (arg == "--screenshot" ? options.screenshot : options.record) = value;
+        } else {
+            error = "unknown option '" + std::string(argv[i]) + "' (see --help)";
+            return Command::Error;
+        }
+    }
+    if (help)
+        return Command::Help;
+    if (version)
+        return Command::Version;
+    if (options.headless && options.frames == 0) {
+        error = "--headless needs --frames N: without a keyboard the run would never end";
+        return Command::Error;
+    }
+    if (options.headless && options.scale != 0) {
+        error = "--scale sets the window's size; there is none with --headless";
+        return Command::Error;
+    }
+    return Command::Run;
+}
+
+bool check_writable(const std::string &path, std::string &error)
+{
+    int fd = open(path.c_str(), O_WRONLY);
+    if (fd >= 0) {
+        close(fd);
+        return true;
+    }
+    if (errno == ENOENT) {
+        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (fd >= 0) {
+            close(fd);
+            unlink(path.c_str());
+            return true;
+        }
+    }
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+}
+
+} // namespace host

@@ -1,0 +1,59 @@
+// start.cpp -- the host's process entry: reads the options, builds the
+// emulated PC and what watches it, runs the demo, then writes the outputs.
+
+#include <cstdio>
+#include <string>
+
+#include "host/frontend.h"
+#include "host/machine.h"
+#include "host/options.h"
+#include "host/png_image.h"
+
+int main(int argc, char **argv)
+{
+    using namespace host;
+    Options options;
+    std::string error;
+    switch (parse_options(argc, argv, options, error)) {
+    case Command::Help:
+        std::fputs(USAGE, stdout);
+        return 0;
+    case Command::Version:
+        std::puts(VERSION);
+        return 0;
+    case Command::Error:
+        std::fprintf(stderr, "glorivant: %s\n", error.c_str());
+        return 2;
+    case Command::Run:
+        break;
+    }
+    if (!options.headless) {
+        std::fprintf(stderr, "glorivant: this build has no window; run it with --headless --frames N\n");
+        return 2;
+    }
+    for (const std::string *path : {&options.screenshot, &options.record}) {
+        if (!path->empty() && !check_writable(*path, error)) {
+            std::fprintf(stderr, "glorivant: %s\n", error.c_str());
+            return 2;
+        }
+    }
+
+    Machine pc({options.memory_kib, !options.headless});
+    FrameLimit limit(options.frames);
+    LastScreen last;
+    QuitOnSignal signals;
+    if (options.frames)
+        pc.attach(&limit);
+    pc.attach(&last);
+    pc.attach(&signals);
+    install(&pc);
+    int status = run_demo();
+    install(nullptr);
+
+    if (!options.screenshot.empty() && last.taken() &&
+        !write_png(options.screenshot, last.pixels(), last.dac(), error)) {
+        std::fprintf(stderr, "glorivant: %s\n", error.c_str());
+        return 2;
+    }
+    return status;
+}

@@ -1,0 +1,127 @@
+// Whole runs of the demo on the emulated PC: the motion, the keys, the end.
+
+#include <algorithm>
+#include <vector>
+
+#include "field/field.h"
+#include "frame/frame.h"
+#include "harness.h"
+#include "host/frontend.h"
+
+using namespace host;
+
+namespace {
+
+// Watches a run: the blobs as each presentation shows them, the
+// presentations, the mode changes.
+struct RunLog : Display {
+    std::vector<std::array<Ball, 3>> shown;  // balls at retraces 2, 3, ...: frames 1, 2, ...
+    int presentations = 0;
+    std::vector<VideoMode> modes;
+    std::vector<std::pair<uint64_t, uint8_t>> keys;  // (frame, key) to type during that frame
+    Machine *pc = nullptr;
+    uint64_t retraces = 0;
+
+    void retrace(Machine &m) override
+    {
+        if (modes.empty() || modes.back() != VideoMode::Vbe101)
+            return;
+        if (++retraces >= 2)
+            shown.push_back({balls[0], balls[1], balls[2]});
+        for (auto &[frame_number, key] : keys)
+            if (frame_number + 1 == retraces)
+                m.type_key(key);
+    }
+    void window_moved(Machine &, uint16_t bank) override { presentations += bank == 0; }
+    void mode_change(Machine &, VideoMode, VideoMode to) override { modes.push_back(to); }
+    int frames() const { return presentations - 1; }
+};
+
+class DriverTest : public PcTest {
+protected:
+    int run()
+    {
+        pc->attach(&log);
+        return run_demo();
+    }
+    RunLog log;
+};
+
+struct Place {
+    int frame;
+    Ball b0, b2;
+};
+
+} // namespace
+
+TEST_F(DriverTest, MotionTurnsWhereItShould)
+{
+    FrameLimit limit(378);
+    pc->attach(&limit);
+    ASSERT_EQ(run(), 0);
+    ASSERT_EQ(log.frames(), 378);
+    ASSERT_EQ(log.shown.size(), 378u);
+    const Place table[] = {
+        {1, {34000, 80, 258}, {34000, 540, 217}},   {2, {34000, 83, 259}, {34000, 537, 218}},
+        {141, {34000, 500, 305}, {34000, 120, 264}}, {142, {34000, 503, 345}, {34000, 117, 264}},
+        {259, {34000, 152, 306}, {34000, 468, 225}}, {260, {34000, 149, 266}, {34000, 471, 225}},
+        {377, {34000, 500, 305}, {34000, 120, 264}}, {378, {34000, 503, 345}, {34000, 117, 264}},
+    };
+    auto same = [](const Ball &a, const Ball &b) { return a.strength == b.strength && a.x == b.x && a.y == b.y; };
+    for (const Place &p : table) {
+        const auto &shown = log.shown[p.frame - 1];
+        EXPECT_TRUE(same(shown[0], p.b0)) << "frame " << p.frame << ": blob 0 at " << shown[0].x << "," << shown[0].y;
+        EXPECT_TRUE(same(shown[1], {34000, 350, 284})) << "frame " << p.frame;
+        EXPECT_TRUE(same(shown[2], p.b2)) << "frame " << p.frame << ": blob 2 at " << shown[2].x << "," << shown[2].y;
+    }
+    // From frame 142 on the motion repeats every 236 frames, within the reach
+    // the other modules rely on: squares in columns 20..599, rows 157..404.
+    for (std::size_t i = 0; i < log.shown.size(); i++)
+        for (const Ball &b : log.shown[i]) {
+            EXPECT_GE(b.x, 80u);
+            EXPECT_LE(b.x + 59, 599u);
+            EXPECT_GE(b.y - 60, 157u);
+            EXPECT_LE(b.y + 59, 404u);
+        }
+}
+
+TEST_F(DriverTest, EscWaitingAtTheStartEndsAfterOneFrame)
+{
+    pc->type_key(27);
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(log.frames(), 1);
+    EXPECT_EQ(log.modes, (std::vector<VideoMode>{VideoMode::Vbe101, VideoMode::Text3}));
+    EXPECT_EQ(pc->heap_in_use(), 0u);
+}
+
+TEST_F(DriverTest, KeysTypedAheadAreReadOneAFrame)
+{
+    for (uint8_t key : {'a', 'b'})
+        pc->type_key(key);
+    pc->type_key(27);
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(log.frames(), 3);  // ESC behind two keys: two frames later than alone
+}
+
+TEST_F(DriverTest, OtherKeysChangeNothing)
+{
+    log.keys = {{5, 'x'}, {6, 0}, {10, 27}};
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(log.frames(), 10);
+    // The extended key's two halves were read in frames 6 and 7.
+    EXPECT_EQ(pc->keys_waiting(), 0u);
+}
+
+TEST_F(DriverTest, NoMemoryEndsWithStatus1AndTouchesNothing)
+{
+    boot(256);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(log.modes.empty());
+    EXPECT_EQ(log.presentations, 0);
+    const Dac &dac = pc->dac();
+    EXPECT_TRUE(std::all_of(dac.begin(), dac.end(), [](uint8_t v) { return v == 0; }));
+}
