@@ -185,6 +185,8 @@ uint8_t Machine::in(uint16_t port)
 
 void Machine::out(uint16_t port, uint8_t value)
 {
+    for (Display *d : displays_)
+        d->port_written(*this, port, value);
     switch (port) {
     case 0x3C7:
         dac_read_index_ = value;

@@ -76,6 +76,8 @@ public:
     // The mode is about to change from `from` to `to`; video memory still
     // holds what the old mode showed.
     virtual void mode_change(Machine &, VideoMode from, VideoMode to) { (void)from, (void)to; }
+    // A byte went out to an I/O port.
+    virtual void port_written(Machine &, uint16_t port, uint8_t value) { (void)port, (void)value; }
     // Window A now shows bank `bank`.
     virtual void window_moved(Machine &, uint16_t bank) { (void)bank; }
     // The program waits for a key (INT 21h 08h with nothing typed).

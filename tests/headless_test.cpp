@@ -1,1 +1,165 @@
-// placeholder
+// The program itself, headless: the exact screen of a frame, the allocation
+// failure, the command line.
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "field/field.h"
+#include "frame/frame.h"
+#include "frame/palette.h"
+#include "harness.h"
+#include "host/png_image.h"
+#include "pngread.h"
+#include "text/text.h"
+
+using namespace host;
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+std::string slurp(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+Outcome run_program(const std::string &arguments)
+{
+    std::string dir = testing::TempDir();
+    std::string out = dir + "glorivant.out", err = dir + "glorivant.err";
+    std::string command = std::string(GLORIVANT_BINARY) + " " + arguments + " >" + out + " 2>" + err + " </dev/null";
+    int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+}
+
+// The screen the program should leave after frame 141, made here from the
+// demo's own pieces: the opening screen below the presented banks, the
+// field of frame 141 above them.
+class ExpectedScreen : public PcTest {
+protected:
+    std::vector<uint8_t> make(const Ball (&shown)[3])
+    {
+        std::vector<uint8_t> opening(FRAME_BYTES), screen(FRAME_BYTES);
+        frame = opening.data();
+        clear_frame(0);
+        draw_text2("GLORIVANT", 50, 420, 1);
+        draw_text("realizadas por  TERVOLDEN", 195, 427, 1);
+        frame = screen.data();
+        clear_frame(0);
+        std::copy(std::begin(shown), std::end(shown), balls);
+        render_field();
+        frame = nullptr;
+        std::copy(opening.begin() + FULL_BANKS * BANK_BYTES, opening.end(), screen.begin() + FULL_BANKS * BANK_BYTES);
+        return screen;
+    }
+};
+
+} // namespace
+
+TEST_F(ExpectedScreen, Frame141IsExactAndLetteringStays)
+{
+    std::string png = testing::TempDir() + "frame141.png";
+    std::remove(png.c_str());
+    Outcome run = run_program("--headless --frames 141 --screenshot " + png);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+
+    IndexedImage image;
+    ASSERT_TRUE(read_indexed_png(png, image));
+    ASSERT_EQ(image.width, 640);
+    ASSERT_EQ(image.height, 480);
+    const Ball shown[3] = {{34000, 500, 305}, {34000, 350, 284}, {34000, 120, 264}};
+    std::vector<uint8_t> expect = make(shown);
+    for (std::size_t i = 0; i < expect.size(); i++)
+        ASSERT_EQ(image.pixels[i], expect[i]) << "pixel " << i % 640 << "," << i / 640;
+
+    build_palette();
+    ASSERT_EQ(image.rgb.size(), 768u);
+    for (int i = 0; i < 768; i++)
+        ASSERT_EQ(image.rgb[i], dac_to_8bit(palette[i])) << "colour byte " << i;
+
+    // Below row 409 only the lettering, in index 1, and the title is the
+    // exact double of the same capitals in the credit line.
+    auto px = [&](int x, int y) { return image.pixels[y * 640 + x]; };
+    int ink = 0;
+    for (int y = 410; y < 480; y++)
+        for (int x = 0; x < 640; x++) {
+            ASSERT_TRUE(px(x, y) == 0 || px(x, y) == 1);
+            ink += px(x, y);
+        }
+    EXPECT_GT(ink, 400);
+    const char title[] = "GLORIVANT", credit[] = "realizadas por  TERVOLDEN";
+    int compared = 0;
+    for (int t = 0; title[t]; t++) {
+        const char *hit = std::strchr(credit, title[t]);
+        if (hit == nullptr)
+            continue;
+        int cx = 195 + 7 * int(hit - credit), tx = 50 + 15 * t;
+        for (int r = 0; r < 8; r++)
+            for (int c = 0; c < 7; c++)  // column 7 belongs to the next character too
+                for (int k = 0; k < 4; k++)
+                    ASSERT_EQ(px(tx + 2 * c + k % 2, 420 + 2 * r + k / 2), px(cx + c, 427 + r))
+                        << title[t] << " row " << r << " column " << c;
+        compared++;
+    }
+    EXPECT_EQ(compared, 6);  // T, R, V, O, L, N
+}
+
+TEST(Headless, TooLittleMemoryExits1Silently)
+{
+    std::string png = testing::TempDir() + "nomemory.png";
+    std::remove(png.c_str());
+    Outcome run = run_program("--headless --frames 5 --memory 256 --screenshot " + png);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(std::fopen(png.c_str(), "rb"), nullptr);  // the display never left text mode
+}
+
+TEST(Headless, BadCommandLinesGetOneLineAndStatus2)
+{
+    const char *bad[] = {
+        "--bogus",
+        "--headless",
+        "--headless --frames",
+        "--headless --frames 0",
+        "--headless --frames 12x",
+        "--headless --frames -3",
+        "--headless --frames 3 --memory lots",
+        "--headless --frames 3 --scale 2",
+        "--headless=1 --frames 3",
+        "--headless --frames 3 --screenshot /nonexistent/dir/s.png",
+    };
+    for (const char *arguments : bad) {
+        Outcome run = run_program(arguments);
+        EXPECT_EQ(run.status, 2) << arguments;
+        EXPECT_EQ(run.out, "") << arguments;
+        ASSERT_FALSE(run.err.empty()) << arguments;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << arguments << ": " << run.err;
+        EXPECT_EQ(run.err.rfind("glorivant: ", 0), 0u) << run.err;
+    }
+}
+
+TEST(Headless, HelpAndVersion)
+{
+    Outcome help = run_program("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--headless"), std::string::npos);
+    Outcome version = run_program("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("glorivant ", 0), 0u);
+}
