@@ -2,12 +2,15 @@
 // emulated PC and what watches it, runs the demo, then writes the outputs.
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "host/frontend.h"
+#include "host/gif_recorder.h"
 #include "host/machine.h"
 #include "host/options.h"
 #include "host/png_image.h"
+#include "host/window.h"
 
 int main(int argc, char **argv)
 {
@@ -27,15 +30,25 @@ int main(int argc, char **argv)
     case Command::Run:
         break;
     }
-    if (!options.headless) {
-        std::fprintf(stderr, "glorivant: this build has no window; run it with --headless --frames N\n");
-        return 2;
-    }
     for (const std::string *path : {&options.screenshot, &options.record}) {
         if (!path->empty() && !check_writable(*path, error)) {
             std::fprintf(stderr, "glorivant: %s\n", error.c_str());
             return 2;
         }
+    }
+
+    std::unique_ptr<Window> window;
+    if (!options.headless) {
+        window = Window::open(options.scale, error);
+        if (!window) {
+            std::fprintf(stderr, "glorivant: %s; try --headless --frames N\n", error.c_str());
+            return 2;
+        }
+    }
+    GifRecorder recorder;
+    if (!options.record.empty() && !recorder.open(options.record, error)) {
+        std::fprintf(stderr, "glorivant: %s\n", error.c_str());
+        return 2;
     }
 
     Machine pc({options.memory_kib, !options.headless});
@@ -45,10 +58,20 @@ int main(int argc, char **argv)
     if (options.frames)
         pc.attach(&limit);
     pc.attach(&last);
+    if (!options.record.empty())
+        pc.attach(&recorder);
+    if (window)
+        pc.attach(window.get());
     pc.attach(&signals);
     install(&pc);
     int status = run_demo();
     install(nullptr);
+    window.reset();  // the display went back to text: the window goes with it
+
+    if (!recorder.close(error)) {
+        std::fprintf(stderr, "glorivant: %s\n", error.c_str());
+        return 2;
+    }
 
     if (!options.screenshot.empty() && last.taken() &&
         !write_png(options.screenshot, last.pixels(), last.dac(), error)) {

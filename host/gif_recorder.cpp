@@ -1,0 +1,173 @@
+// gif_recorder.cpp -- giflib, one image a refresh, changed rectangles.
+
+#include "host/gif_recorder.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/png_image.h"
+
+namespace host {
+
+int gif_delay(uint64_t from, uint64_t to)
+{
+    auto hundredths = [](uint64_t r) { return (r * 1680 + 503) / 1007; };
+    return int(hundredths(to) - hundredths(from));
+}
+
+Rect changed_rect(const uint8_t *before, const uint8_t *after)
+{
+    int top = -1, bottom = -1, left = SCREEN_WIDTH, right = -1;
+    for (int y = 0; y < SCREEN_HEIGHT; y++) {
+        const uint8_t *a = before + y * SCREEN_WIDTH, *b = after + y * SCREEN_WIDTH;
+        if (std::memcmp(a, b, SCREEN_WIDTH) == 0)
+            continue;
+        if (top < 0)
+            top = y;
+        bottom = y;
+        int l = 0, r = SCREEN_WIDTH - 1;
+        while (a[l] == b[l])
+            l++;
+        while (a[r] == b[r])
+            r--;
+        left = std::min(left, l);
+        right = std::max(right, r);
+    }
+    if (top < 0)
+        return {0, 0, 0, 0};
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
+namespace {
+
+ColorMapObject *colour_map(const Dac &dac)
+{
+    GifColorType colours[256];
+    for (int i = 0; i < 256; i++)
+        colours[i] = {dac_to_8bit(dac[3 * i]), dac_to_8bit(dac[3 * i + 1]), dac_to_8bit(dac[3 * i + 2])};
+    return GifMakeMapObject(256, colours);
+}
+
+} // namespace
+
+GifRecorder::~GifRecorder()
+{
+    std::string ignored;
+    close(ignored);
+}
+
+bool GifRecorder::open(const std::string &path, std::string &error)
+{
+    int code = 0;
+    gif_ = EGifOpenFileName(path.c_str(), false, &code);
+    if (gif_ == nullptr) {
+        error = "cannot write " + path + ": " + GifErrorString(code);
+        return false;
+    }
+    path_ = path;
+    EGifSetGifVersion(gif_, true);
+    return true;
+}
+
+void GifRecorder::take(Machine &pc)
+{
+    const uint8_t *vram = pc.vram();
+    if (have_pending_ && pc.dac() == pending_dac_ && std::memcmp(vram, pending_.data(), SCREEN_BYTES) == 0)
+        return;  // the same picture: it stays up longer
+    if (have_pending_)
+        emit(now_);
+    pending_.assign(vram, vram + SCREEN_BYTES);
+    pending_dac_ = pc.dac();
+    pending_from_ = now_;
+    have_pending_ = true;
+}
+
+// Writes the pending picture, shown until refresh `until`.
+void GifRecorder::emit(uint64_t until)
+{
+    have_pending_ = false;
+    if (gif_ == nullptr || failed_)
+        return;
+    bool ok = true;
+    Rect rect{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
+    ColorMapObject *local = nullptr;
+    if (images_ == 0) {
+        global_dac_ = pending_dac_;
+        ColorMapObject *global = colour_map(global_dac_);
+        ok = EGifPutScreenDesc(gif_, SCREEN_WIDTH, SCREEN_HEIGHT, 8, 0, global) == GIF_OK;
+        GifFreeMapObject(global);
+        // Loop for ever (the application extension browsers read).
+        static const unsigned char loop[3] = {1, 0, 0};
+        ok = ok && EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
+             EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") == GIF_OK &&
+             EGifPutExtensionBlock(gif_, 3, loop) == GIF_OK && EGifPutExtensionTrailer(gif_) == GIF_OK;
+    } else if (pending_dac_ != written_dac_) {
+        if (pending_dac_ != global_dac_)
+            local = colour_map(pending_dac_);
+    } else {
+        rect = changed_rect(written_.data(), pending_.data());
+        if (rect.w == 0)
+            rect = {0, 0, 1, 1};  // a new DAC that changed nothing visible still needs an image
+    }
+    GraphicsControlBlock control{};
+    control.DisposalMode = DISPOSE_DO_NOT;
+    control.DelayTime = gif_delay(pending_from_, until);
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    GifByteType extension[4];
+    EGifGCBToExtension(&control, extension);
+    ok = ok && EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK;
+    ok = ok && EGifPutImageDesc(gif_, rect.x, rect.y, rect.w, rect.h, false, local) == GIF_OK;
+    for (int y = rect.y; ok && y < rect.y + rect.h; y++)
+        ok = EGifPutLine(gif_, pending_.data() + y * SCREEN_WIDTH + rect.x, rect.w) == GIF_OK;
+    if (local)
+        GifFreeMapObject(local);
+    failed_ = !ok;
+    written_.swap(pending_);
+    written_dac_ = pending_dac_;
+    images_++;
+}
+
+void GifRecorder::refresh(Machine &pc, uint64_t elapsed)
+{
+    now_ += elapsed;
+    if (graphics_)
+        take(pc);
+}
+
+void GifRecorder::mode_change(Machine &pc, VideoMode from, VideoMode to)
+{
+    if (from == VideoMode::Vbe101) {
+        // What the program presented last, as the next refresh would have
+        // shown it.
+        now_++;
+        take(pc);
+        if (have_pending_)
+            emit(now_ + 1);
+    }
+    graphics_ = to == VideoMode::Vbe101;
+}
+
+bool GifRecorder::close(std::string &error)
+{
+    if (gif_ == nullptr)
+        return true;
+    if (have_pending_)
+        emit(now_ + 1);
+    if (images_ == 0 && !failed_) {
+        // Nothing was shown in graphics mode: one black image keeps the file valid.
+        pending_.assign(SCREEN_BYTES, 0);
+        pending_dac_ = {};
+        pending_from_ = now_;
+        emit(now_ + 1);
+    }
+    int code = 0;
+    bool ok = EGifCloseFile(gif_, &code) == GIF_OK && !failed_;
+    gif_ = nullptr;
+    if (!ok)
+        error = "cannot write " + path_ + (code ? std::string(": ") + GifErrorString(code) : std::string());
+    return ok;
+}
+
+} // namespace host

@@ -1,0 +1,61 @@
+// gif_recorder.h -- every display refresh into an animated GIF.
+
+#ifndef HOST_GIF_RECORDER_H
+#define HOST_GIF_RECORDER_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/machine.h"
+#include "host/scanout.h"
+
+struct GifFileType;
+
+namespace host {
+
+// GIF delays are whole hundredths of a second; refresh r of 59.94 Hz begins
+// at r x 1680 / 1007 of them. An image shown from refresh `from` to refresh
+// `to` gets the difference of the two rounded times, so the delays (1s and
+// 2s, mostly 2) keep the display's pace over any stretch of the recording.
+int gif_delay(uint64_t from, uint64_t to);
+
+// The smallest rectangle that holds every pixel where two 640 x 480
+// pictures differ; width 0 when they are the same.
+Rect changed_rect(const uint8_t *before, const uint8_t *after);
+
+// Records what the screen shows in graphics mode, one image per refresh
+// (a refresh that shows the same picture again lengthens the image before
+// it), with only the changed rectangle stored, the DAC as the colour table,
+// and the last picture the program presented before it left graphics mode.
+// The file is finished by close(), however the run ended.
+class GifRecorder : public Display {
+public:
+    ~GifRecorder() override;
+    bool open(const std::string &path, std::string &error);
+    bool close(std::string &error);
+
+    void refresh(Machine &pc, uint64_t elapsed) override;
+    void mode_change(Machine &pc, VideoMode from, VideoMode to) override;
+
+    uint64_t images() const { return images_; }
+
+private:
+    void take(Machine &pc);
+    void emit(uint64_t until);
+
+    GifFileType *gif_ = nullptr;
+    std::string path_;
+    bool failed_ = false;
+    uint64_t now_ = 0;            // refreshes since the recording began
+    bool graphics_ = false;
+    bool have_pending_ = false;   // a picture taken, not yet written
+    uint64_t pending_from_ = 0;
+    std::vector<uint8_t> pending_, written_;
+    Dac pending_dac_{}, written_dac_{}, global_dac_{};
+    uint64_t images_ = 0;
+};
+
+} // namespace host
+
+#endif

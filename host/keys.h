@@ -1,0 +1,29 @@
+// keys.h -- host keys as the PC's BIOS would buffer them.
+
+#ifndef HOST_KEYS_H
+#define HOST_KEYS_H
+
+#include <cstdint>
+#include <optional>
+
+namespace host {
+
+// A keystroke as INT 21h 08h hands it on: `character`, or for an extended
+// key character 0 followed by `scan`, the PC's scan code.
+struct PcKey {
+    uint8_t character;
+    uint8_t scan;
+};
+
+// A key pressed, by its SDL key code and modifiers: ESC, Enter, Backspace,
+// Tab, Ctrl + letter, arrows, the editing block and F1..F10. Printable
+// characters come as text (pc_key_for_text), not from here.
+std::optional<PcKey> pc_key_for_keycode(int32_t keycode, uint16_t modifiers);
+
+// A character typed, as UTF-8: ASCII passes; other characters have no code
+// in the PC's set as we give it and are dropped.
+std::optional<PcKey> pc_key_for_text(const char *utf8);
+
+} // namespace host
+
+#endif

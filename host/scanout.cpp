@@ -1,0 +1,76 @@
+// scanout.cpp -- the DAC as a table of 32-bit colours, applied where the
+// picture changed.
+
+#include "host/scanout.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/png_image.h"
+
+namespace host {
+
+namespace {
+constexpr std::size_t RUN = 64;
+static_assert(SCREEN_WIDTH % RUN == 0);
+} // namespace
+
+void ScanOut::set_layout(PixelLayout layout)
+{
+    layout_ = layout;
+    fresh_ = false;
+}
+
+// Dots at..at+count-1 of one row, each as a scale x scale block.
+void ScanOut::convert(const uint8_t *vram, std::size_t at, std::size_t count, const Target &target) const
+{
+    std::size_t y = at / SCREEN_WIDTH, x = at % SCREEN_WIDTH;
+    const int s = target.scale;
+    uint32_t *row = target.pixels + y * s * std::size_t(target.pitch) + x * s;
+    if (s == 1) {
+        for (std::size_t i = 0; i < count; i++)
+            row[i] = colour_[vram[at + i]];
+        return;
+    }
+    for (std::size_t i = 0; i < count; i++) {
+        uint32_t c = colour_[vram[at + i]];
+        for (int k = 0; k < s; k++)
+            row[i * s + k] = c;
+    }
+    for (int k = 1; k < s; k++)
+        std::memcpy(row + std::size_t(k) * target.pitch, row, count * s * sizeof(uint32_t));
+}
+
+Rect ScanOut::scan(const uint8_t *vram, const Dac &dac, const Target &target)
+{
+    if (!fresh_ || dac != dac_) {
+        dac_ = dac;
+        for (int i = 0; i < 256; i++)
+            colour_[i] = layout_.alpha | uint32_t(dac_to_8bit(dac[3 * i])) << layout_.red_shift |
+                         uint32_t(dac_to_8bit(dac[3 * i + 1])) << layout_.green_shift |
+                         uint32_t(dac_to_8bit(dac[3 * i + 2])) << layout_.blue_shift;
+        for (int y = 0; y < SCREEN_HEIGHT; y++)
+            convert(vram, std::size_t(y) * SCREEN_WIDTH, SCREEN_WIDTH, target);
+        std::memcpy(shown_.data(), vram, SCREEN_BYTES);
+        fresh_ = true;
+        return {0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
+    }
+    int top = -1, bottom = -1, left = SCREEN_WIDTH, right = 0;
+    for (std::size_t at = 0; at < SCREEN_BYTES; at += RUN) {
+        if (std::memcmp(shown_.data() + at, vram + at, RUN) == 0)
+            continue;
+        std::memcpy(shown_.data() + at, vram + at, RUN);
+        convert(vram, at, RUN, target);
+        int y = int(at / SCREEN_WIDTH), x = int(at % SCREEN_WIDTH);
+        if (top < 0)
+            top = y;
+        bottom = y;
+        left = std::min(left, x);
+        right = std::max(right, x + int(RUN));
+    }
+    if (top < 0)
+        return {0, 0, 0, 0};
+    return {left, top, right - left, bottom - top + 1};
+}
+
+} // namespace host

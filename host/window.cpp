@@ -1,0 +1,223 @@
+// window.cpp -- SDL2: a streaming texture drawn at a whole scale, events
+// turned into keystrokes.
+
+#include "host/window.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/keys.h"
+#include "host/png_image.h"
+
+namespace host {
+
+Viewport fit_picture(int out_w, int out_h)
+{
+    int scale = std::min(out_w / SCREEN_WIDTH, out_h / SCREEN_HEIGHT);
+    int w, h;
+    if (scale >= 1) {
+        w = SCREEN_WIDTH * scale;
+        h = SCREEN_HEIGHT * scale;
+    } else if (out_w * SCREEN_HEIGHT <= out_h * SCREEN_WIDTH) {
+        w = out_w;
+        h = out_w * SCREEN_HEIGHT / SCREEN_WIDTH;
+    } else {
+        h = out_h;
+        w = out_h * SCREEN_WIDTH / SCREEN_HEIGHT;
+    }
+    return {(out_w - w) / 2, (out_h - h) / 2, w, h};
+}
+
+int default_scale(int desk_w, int desk_h)
+{
+    return std::max(1, std::min(desk_w / SCREEN_WIDTH, desk_h / SCREEN_HEIGHT));
+}
+
+std::unique_ptr<Window> Window::open(int scale, std::string &error)
+{
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl-C is ours: it ends the run cleanly
+    // The window's surface is drawn by us; SDL must not put a GL renderer
+    // behind it (under a software GL that costs a core).
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    bool asked = SDL_getenv("SDL_VIDEODRIVER") != nullptr;
+    if (!asked && SDL_getenv("DISPLAY") == nullptr && SDL_getenv("WAYLAND_DISPLAY") == nullptr) {
+        error = "no display available (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+        return nullptr;
+    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        error = std::string("no display available (") + SDL_GetError() + ")";
+        return nullptr;
+    }
+    // With no desktop to talk to SDL falls back to drawing off screen. Only
+    // someone who asked for that by name gets it.
+    std::string driver = SDL_GetCurrentVideoDriver();
+    if ((driver == "offscreen" || driver == "dummy") && !asked) {
+        SDL_Quit();
+        error = "no display available";
+        return nullptr;
+    }
+    std::unique_ptr<Window> w(new Window);
+    if (scale == 0) {
+        SDL_Rect desk;
+        scale = SDL_GetDisplayUsableBounds(0, &desk) == 0 ? default_scale(desk.w, desk.h - 64) : 1;
+    }
+    w->window_ = SDL_CreateWindow("glorivant", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, SCREEN_WIDTH * scale,
+                                  SCREEN_HEIGHT * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (w->window_ == nullptr || SDL_GetWindowSurface(w->window_) == nullptr) {
+        error = std::string("cannot open a window (") + SDL_GetError() + ")";
+        return nullptr;
+    }
+    SDL_SetWindowMinimumSize(w->window_, SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2);
+    SDL_StartTextInput();
+    w->draw(nullptr);  // black until the first refresh
+    return w;
+}
+
+Window::~Window()
+{
+    if (stage_)
+        SDL_FreeSurface(stage_);
+    if (window_)
+        SDL_DestroyWindow(window_);
+    SDL_Quit();
+}
+
+void Window::refresh(Machine &pc, uint64_t)
+{
+    draw(&pc);
+    pump(pc);
+}
+
+// The picture goes straight into the window's own surface at a whole scale,
+// only where it changed, and only that rectangle is sent to the desktop: the
+// way to keep a 60 Hz display nearly free without a GPU. A surface that is
+// not 32-bit, or a window too small for the picture, gets it through a
+// 32-bit stage that SDL converts and shrinks.
+void Window::draw(Machine *pc)
+{
+    SDL_Surface *surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr)
+        return;
+    Viewport view = fit_picture(surface->w, surface->h);
+    int scale = std::max(1, view.w / SCREEN_WIDTH);
+    bool direct = surface->format->BytesPerPixel == 4 && surface->format->Rloss == 0 && view.w >= SCREEN_WIDTH;
+    bool graphics = pc != nullptr && pc->mode() == VideoMode::Vbe101;
+    if (surface != surface_ || surface->w != surface_w_ || surface->h != surface_h_ || graphics != graphics_) {
+        surface_ = surface;
+        surface_w_ = surface->w;
+        surface_h_ = surface->h;
+        graphics_ = graphics;
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        SDL_UpdateWindowSurface(window_);
+        if (stage_ && (direct || stage_->w != SCREEN_WIDTH * scale)) {
+            SDL_FreeSurface(stage_);
+            stage_ = nullptr;
+        }
+        if (!direct && !stage_)
+            stage_ = SDL_CreateRGBSurfaceWithFormat(0, SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, 32,
+                                                    SDL_PIXELFORMAT_ARGB8888);
+        SDL_PixelFormat *format = direct ? surface->format : stage_->format;
+        scan_->set_layout({format->Rshift, format->Gshift, format->Bshift, format->Amask});
+    }
+    if (!graphics)
+        return;
+
+    SDL_Surface *into = direct ? surface : stage_;
+    if (into == nullptr)
+        return;
+    if (SDL_MUSTLOCK(into) && SDL_LockSurface(into) != 0)
+        return;
+    uint32_t *origin = static_cast<uint32_t *>(into->pixels);
+    int pitch = into->pitch / 4;
+    if (direct)
+        origin += view.y * pitch + view.x;
+    Rect changed = scan_->scan(pc->vram(), pc->dac(), {origin, pitch, scale});
+    if (SDL_MUSTLOCK(into))
+        SDL_UnlockSurface(into);
+    if (changed.w == 0)
+        return;
+    if (direct) {
+        SDL_Rect rect{view.x + changed.x * scale, view.y + changed.y * scale, changed.w * scale, changed.h * scale};
+        SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
+    } else {
+        SDL_Rect dst{view.x, view.y, view.w, view.h};
+        SDL_BlitScaled(stage_, nullptr, surface, &dst);
+        SDL_UpdateWindowSurface(window_);
+    }
+}
+
+void Window::pump(Machine &pc)
+{
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+        case SDL_QUIT:
+            pc.request_quit();
+            break;
+        case SDL_KEYDOWN: {
+            SDL_Keycode key = event.key.keysym.sym;
+            uint16_t mod = event.key.keysym.mod;
+            if (key == SDLK_F11 || (key == SDLK_RETURN && (mod & KMOD_ALT))) {
+                bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+                SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+            } else if (key == SDLK_F12) {
+                screenshot(pc);
+            } else if (auto pc_key = pc_key_for_keycode(key, mod)) {
+                pc.type_key(pc_key->character, pc_key->scan);
+            }
+            break;
+        }
+        case SDL_TEXTINPUT:
+            if (auto pc_key = pc_key_for_text(event.text.text))
+                pc.type_key(pc_key->character, pc_key->scan);
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                surface_ = nullptr;  // everything again
+                scan_->invalidate();
+                draw(&pc);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// F12: the screen as an indexed PNG, in the next free glorivant-NNNN.png of
+// the current folder.
+void Window::screenshot(Machine &pc)
+{
+    if (pc.mode() != VideoMode::Vbe101)
+        return;
+    for (int n = 1; n <= 9999; n++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "glorivant-%04d.png", n);
+        int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            std::fprintf(stderr, "glorivant: cannot save a screenshot: %s: %s\n", name, std::strerror(errno));
+            return;
+        }
+        ::close(fd);
+        std::string error;
+        if (write_png(name, pc.vram(), pc.dac(), error))
+            std::printf("glorivant: screenshot saved as %s\n", name);
+        else
+            std::fprintf(stderr, "glorivant: %s\n", error.c_str());
+        std::fflush(stdout);
+        return;
+    }
+    std::fprintf(stderr, "glorivant: no free screenshot name left\n");
+}
+
+} // namespace host
