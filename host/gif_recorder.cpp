@@ -2,9 +2,12 @@
 
 #include "host/gif_recorder.h"
 
+#include <fcntl.h>
 #include <gif_lib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "host/png_image.h"
@@ -60,9 +63,17 @@ GifRecorder::~GifRecorder()
 
 bool GifRecorder::open(const std::string &path, std::string &error)
 {
+    // Opened here rather than by giflib, which would make the file private
+    // to its owner: a recording gets the usual mode, less the umask.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
     int code = 0;
-    gif_ = EGifOpenFileName(path.c_str(), false, &code);
+    gif_ = EGifOpenFileHandle(fd, &code);
     if (gif_ == nullptr) {
+        ::close(fd);
         error = "cannot write " + path + ": " + GifErrorString(code);
         return false;
     }

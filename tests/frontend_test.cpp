@@ -1,0 +1,152 @@
+// The frontends' arithmetic and the GIF recording, without a screen.
+
+#include <gif_lib.h>
+
+#include <cstdio>
+#include <numeric>
+#include <vector>
+
+#include <SDL_keyboard.h>
+
+#include "harness.h"
+#include "host/frontend.h"
+#include "host/gif_recorder.h"
+#include "host/keys.h"
+#include "host/png_image.h"
+#include "host/window.h"
+
+using namespace host;
+
+TEST(Window, PictureTakesTheLargestWholeScaleCentred)
+{
+    struct Case {
+        int out_w, out_h;
+        Viewport expect;
+    } cases[] = {
+        {640, 480, {0, 0, 640, 480}},       {1280, 960, {0, 0, 1280, 960}},
+        {1300, 1000, {10, 20, 1280, 960}},  {2000, 960, {360, 0, 1280, 960}},
+        {1919, 1439, {319, 239, 1280, 960}}, {3840, 2160, {640, 120, 2560, 1920}},
+        {320, 240, {0, 0, 320, 240}},       {400, 100, {133, 0, 133, 100}},
+    };
+    for (const Case &c : cases) {
+        Viewport v = fit_picture(c.out_w, c.out_h);
+        EXPECT_EQ(v.x, c.expect.x) << c.out_w << "x" << c.out_h;
+        EXPECT_EQ(v.y, c.expect.y) << c.out_w << "x" << c.out_h;
+        EXPECT_EQ(v.w, c.expect.w) << c.out_w << "x" << c.out_h;
+        EXPECT_EQ(v.h, c.expect.h) << c.out_w << "x" << c.out_h;
+    }
+    EXPECT_EQ(default_scale(1920, 1016), 2);
+    EXPECT_EQ(default_scale(3840, 2096), 4);
+    EXPECT_EQ(default_scale(800, 400), 1);
+}
+
+TEST(Window, KeysArriveAsThePcDeliversThem)
+{
+    struct Case {
+        SDL_Keycode key;
+        uint16_t mod;
+        int character, scan;  // -1: nothing typed
+    } cases[] = {
+        {SDLK_ESCAPE, 0, 27, 0x01}, {SDLK_RETURN, 0, 13, 0x1C}, {SDLK_BACKSPACE, 0, 8, 0x0E},
+        {SDLK_TAB, 0, 9, 0x0F},     {SDLK_UP, 0, 0, 0x48},      {SDLK_LEFT, 0, 0, 0x4B},
+        {SDLK_F1, 0, 0, 0x3B},      {SDLK_F10, 0, 0, 0x44},     {SDLK_DELETE, 0, 0, 0x53},
+        {SDLK_c, KMOD_LCTRL, 3, 0}, {SDLK_a, 0, -1, -1},        {SDLK_LSHIFT, 0, -1, -1},
+    };
+    for (const Case &c : cases) {
+        auto key = pc_key_for_keycode(c.key, c.mod);
+        if (c.character < 0) {
+            EXPECT_FALSE(key) << SDL_GetKeyName(c.key);
+            continue;
+        }
+        ASSERT_TRUE(key) << SDL_GetKeyName(c.key);
+        EXPECT_EQ(key->character, c.character) << SDL_GetKeyName(c.key);
+        EXPECT_EQ(key->scan, c.scan) << SDL_GetKeyName(c.key);
+    }
+    EXPECT_EQ(pc_key_for_text("a")->character, 'a');
+    EXPECT_EQ(pc_key_for_text("~")->character, '~');
+    EXPECT_FALSE(pc_key_for_text("\xc3\xa9"));  // é has no code here
+}
+
+TEST(Gif, DelaysKeepThePaceOf5994Hz)
+{
+    int total = 0;
+    for (uint64_t r = 0; r < 5994; r++) {
+        int d = gif_delay(r, r + 1);
+        ASSERT_TRUE(d == 1 || d == 2) << r;
+        total += d;
+    }
+    EXPECT_EQ(total, 10000);  // 5994 refreshes are 100 seconds
+    EXPECT_EQ(gif_delay(0, 60), 100);
+    EXPECT_EQ(gif_delay(100, 100 + 3), gif_delay(100, 101) + gif_delay(101, 103));
+}
+
+TEST(Gif, ChangedRectangleBoundsEveryDifference)
+{
+    std::vector<uint8_t> a(SCREEN_BYTES, 0), b = a;
+    EXPECT_EQ(changed_rect(a.data(), b.data()).w, 0);
+    b[5 * 640 + 7] = 1;
+    Rect one = changed_rect(a.data(), b.data());
+    EXPECT_EQ(one.x, 7);
+    EXPECT_EQ(one.y, 5);
+    EXPECT_EQ(one.w, 1);
+    EXPECT_EQ(one.h, 1);
+    b[479 * 640 + 2] = 1;
+    b[300 * 640 + 639] = 1;
+    Rect all = changed_rect(a.data(), b.data());
+    EXPECT_EQ(all.x, 2);
+    EXPECT_EQ(all.y, 5);
+    EXPECT_EQ(all.w, 638);
+    EXPECT_EQ(all.h, 475);
+}
+
+using GifRun = PcTest;
+
+TEST_F(GifRun, RecordingHoldsEveryRefreshAndEndsOnTheLastScreen)
+{
+    std::string path = testing::TempDir() + "run.gif", error;
+    FrameLimit limit(20);
+    LastScreen last;
+    {
+        GifRecorder recorder;
+        ASSERT_TRUE(recorder.open(path, error)) << error;
+        pc->attach(&limit);
+        pc->attach(&last);
+        pc->attach(&recorder);
+        ASSERT_EQ(run_demo(), 0);
+        ASSERT_TRUE(recorder.close(error)) << error;
+        // The opening screen, frames 1..19 as refreshes showed them, and
+        // frame 20 as the program left it.
+        EXPECT_EQ(recorder.images(), 21u);
+    }
+    int code = 0;
+    GifFileType *gif = DGifOpenFileName(path.c_str(), &code);
+    ASSERT_NE(gif, nullptr);
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+    EXPECT_EQ(gif->SWidth, 640);
+    EXPECT_EQ(gif->SHeight, 480);
+    ASSERT_EQ(gif->ImageCount, 21);
+    ASSERT_NE(gif->SColorMap, nullptr);
+    ASSERT_EQ(gif->SColorMap->ColorCount, 256);
+    for (int i = 0; i < 256; i++) {
+        GifColorType c = gif->SColorMap->Colors[i];
+        EXPECT_EQ(c.Red, dac_to_8bit(last.dac()[3 * i]));
+        EXPECT_EQ(c.Blue, dac_to_8bit(last.dac()[3 * i + 2]));
+    }
+    std::vector<uint8_t> canvas(SCREEN_BYTES, 0);
+    int delays = 0;
+    for (int n = 0; n < gif->ImageCount; n++) {
+        const SavedImage &image = gif->SavedImages[n];
+        const GifImageDesc &d = image.ImageDesc;
+        if (n > 0) {
+            EXPECT_LT(d.Width * d.Height, 640 * 480 / 2) << "image " << n << " stores more than what changed";
+        }
+        for (int y = 0; y < d.Height; y++)
+            std::copy_n(image.RasterBits + y * d.Width, d.Width, canvas.begin() + (d.Top + y) * 640 + d.Left);
+        GraphicsControlBlock control;
+        ASSERT_EQ(DGifSavedExtensionToGCB(gif, n, &control), GIF_OK);
+        delays += control.DelayTime;
+    }
+    EXPECT_NEAR(delays, 21 * 100 / 59.94, 1.0);
+    EXPECT_TRUE(std::equal(canvas.begin(), canvas.end(), last.pixels()));
+    DGifCloseFile(gif, &code);
+}
