@@ -1,0 +1,18 @@
+# The DOS build: 32-bit i486 code for our own extender, linked into an MZ
+# executable. Use: cmake -B build-dos --toolchain dos/toolchain.cmake
+set(CMAKE_SYSTEM_NAME Generic)
+set(CMAKE_SYSTEM_PROCESSOR i486)
+set(GLORIVANT_DOS ON CACHE BOOL "Build the DOS executable" FORCE)
+
+set(CMAKE_CXX_COMPILER g++)
+set(CMAKE_ASM_NASM_COMPILER nasm)
+set(CMAKE_ASM_NASM_OBJECT_FORMAT elf32)
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+
+# i486: DOSBox's cores fault on CMOV and on the long NOPs (0F 1F), so neither
+# may appear; no endbr32 either. GCC still calls memcpy and memset, which the
+# extender gives with rep movsd / rep stosd.
+set(CMAKE_CXX_FLAGS_INIT "-m32 -march=i486 -ffreestanding -fno-pic -fno-pie -fno-exceptions -fno-rtti \
+-fno-threadsafe-statics -fno-asynchronous-unwind-tables -fno-stack-protector -fcf-protection=none -nostdlib")
+set(CMAKE_CXX_FLAGS_RELEASE_INIT "-O2")
+set(CMAKE_BUILD_TYPE Release CACHE STRING "")
