@@ -1,0 +1,483 @@
+; extender.asm -- a small 32-bit DOS extender.
+;
+; DOS loads the image at segment L. The start code (16-bit, below 64 KiB)
+; checks for a 386 in real mode, shrinks the memory block, enables A20,
+; hooks INT 23h, builds a GDT whose every descriptor has base L x 16, and
+; enters flat 32-bit protected mode with interrupts off. Offset X of the
+; image is then the same variable in real mode (L:X) and in protected mode.
+;
+; BIOS and DOS calls go back to real mode: dos_real_int stores the caller's
+; registers below 64 KiB, drops to real mode, runs the interrupt with
+; interrupts on (pending timer and keyboard interrupts are served there),
+; stores the registers and flags, and returns to protected mode.
+
+CODE32  equ 0x08
+DATA32  equ 0x10
+CODE16  equ 0x18
+DATA16  equ 0x20
+
+; RmRegs, as extender.h lays it out
+R_EAX   equ 0
+R_EBX   equ 4
+R_ECX   equ 8
+R_EDX   equ 12
+R_ESI   equ 16
+R_EDI   equ 20
+R_EBP   equ 24
+R_DS    equ 28
+R_ES    equ 32
+R_FLAGS equ 36
+R_DWORDS equ 10
+
+extern main
+extern dos_main_returned
+extern dos_fault
+extern __bss_start
+extern __bss_end
+extern stack_top
+extern __init_array_start
+extern __init_array_end
+extern total_paragraphs
+
+global start16
+global dos_real_int
+global dos_real_call
+global dos_base
+global dos_load_seg
+global dos_break_flag
+global dos_xms_a20
+global dos_xms_entry
+global dos_message
+global rm_stack_top
+global memcpy
+global memset
+
+; ---------------------------------------------------------------------------
+section .text16 progbits alloc exec write align=16
+bits 16
+
+start16:                        ; DS = ES = PSP, CS = SS = L
+        mov     ax, cs
+        mov     ds, ax
+        mov     [psp_seg], es
+        mov     [dos_load_seg], ax
+
+        ; An 8086 keeps flags bits 12..15 set; a 286 in real mode keeps
+        ; bits 12..14 clear.
+        pushf
+        pop     cx
+        mov     ax, cx
+        and     ax, 0x0FFF
+        push    ax
+        popf
+        pushf
+        pop     ax
+        and     ax, 0xF000
+        cmp     ax, 0xF000
+        je      .no386
+        mov     ax, cx
+        or      ax, 0x7000
+        push    ax
+        popf
+        pushf
+        pop     ax
+        test    ax, 0x7000
+        jz      .no386
+        push    cx
+        popf
+
+        ; Under EMM386 or Windows the CPU runs DOS in virtual 8086 mode,
+        ; where we cannot switch modes ourselves.
+        smsw    ax
+        test    al, 1
+        jnz     .v86
+
+        mov     es, [psp_seg]           ; keep only what the image needs
+        mov     bx, total_paragraphs
+        mov     ah, 0x4A
+        int     0x21
+
+        call    enable_a20
+
+        mov     ax, 0x2523              ; Ctrl-C / Ctrl-Break: our handler
+        mov     dx, break_handler
+        int     0x21
+
+        ; Every descriptor's base is L x 16.
+        movzx   eax, word [dos_load_seg]
+        shl     eax, 4
+        mov     [dos_base], eax
+        mov     si, gdt + 8
+        mov     cx, 4
+.patch: mov     ebx, eax
+        mov     [si + 2], bx
+        shr     ebx, 16
+        mov     [si + 4], bl
+        mov     [si + 7], bh
+        add     si, 8
+        loop    .patch
+        mov     ebx, eax
+        add     ebx, gdt
+        mov     [gdt_desc + 2], ebx
+        mov     ebx, eax
+        add     ebx, idt
+        mov     [idt_desc + 2], ebx
+        mov     ax, [dos_load_seg]
+        mov     [real_entry_ptr + 2], ax
+
+        mov     dword [pm_esp], stack_top
+        mov     dword [pm_return], first_pm
+        jmp     to_pm
+
+.no386: mov     dx, msg_no386
+        jmp     .fail
+.v86:   mov     dx, msg_v86
+.fail:  mov     ah, 0x09
+        int     0x21
+        mov     ax, 0x4C03
+        int     0x21
+
+; Real mode -> protected mode; continues at [pm_return] with ESP = [pm_esp].
+to_pm:
+        cli
+        lgdt    [gdt_desc]
+        lidt    [idt_desc]
+        mov     eax, cr0
+        or      al, 1
+        mov     cr0, eax
+        jmp     dword CODE32:pm_entry
+
+; Protected mode, 16-bit code segment -> real mode.
+to_real:
+        mov     ax, DATA16              ; 64 KiB limits, as real mode wants them
+        mov     ds, ax
+        mov     es, ax
+        mov     fs, ax
+        mov     gs, ax
+        mov     ss, ax
+        mov     eax, cr0
+        and     al, 0xFE
+        mov     cr0, eax
+        jmp     far [cs:real_entry_ptr]
+real_entry:
+        mov     ax, [cs:dos_load_seg]
+        mov     ds, ax
+        mov     es, ax
+        mov     fs, ax
+        mov     gs, ax
+        mov     ss, ax
+        mov     sp, rm_stack_top
+        lidt    [rm_idt_desc]
+
+        cmp     byte [rm_far_call], 0
+        jne     .target_set
+        movzx   bx, byte [rm_vector]    ; the handler from the vector table
+        shl     bx, 2
+        xor     ax, ax
+        mov     es, ax
+        mov     eax, [es:bx]
+        mov     [rm_target], eax
+.target_set:
+        sti
+        mov     ecx, [rm_regs + R_ECX]
+        mov     edx, [rm_regs + R_EDX]
+        mov     esi, [rm_regs + R_ESI]
+        mov     edi, [rm_regs + R_EDI]
+        mov     ebp, [rm_regs + R_EBP]
+        mov     es, [rm_regs + R_ES]
+        mov     ebx, [rm_regs + R_EBX]
+        mov     eax, [rm_regs + R_EAX]
+        push    word [rm_regs + R_DS]
+        pop     ds
+        cmp     byte [cs:rm_far_call], 0
+        jne     .far
+        pushf                           ; as INT does: flags, then IF off
+        cli
+.far:   call    far [cs:rm_target]
+        mov     [cs:rm_regs + R_EAX], eax
+        mov     [cs:rm_regs + R_EBX], ebx
+        mov     [cs:rm_regs + R_ECX], ecx
+        mov     [cs:rm_regs + R_EDX], edx
+        mov     [cs:rm_regs + R_ESI], esi
+        mov     [cs:rm_regs + R_EDI], edi
+        mov     [cs:rm_regs + R_EBP], ebp
+        mov     [cs:rm_regs + R_DS], ds
+        mov     [cs:rm_regs + R_ES], es
+        pushfd
+        pop     dword [cs:rm_regs + R_FLAGS]
+        cli
+        mov     ax, cs
+        mov     ds, ax
+        jmp     to_pm
+
+; INT 23h: DOS found Ctrl-C or Ctrl-Break. The run must not end from inside
+; a real-mode call; the flag reaches the console, which hands ESC on.
+break_handler:
+        mov     byte [cs:dos_break_flag], 1
+        iret
+
+enable_a20:
+        mov     ax, 0x4300              ; an XMS driver?
+        int     0x2F
+        cmp     al, 0x80
+        jne     .bios
+        mov     ax, 0x4310
+        int     0x2F
+        mov     [dos_xms_entry], bx
+        mov     [dos_xms_entry + 2], es
+        mov     ah, 0x05                ; local enable A20
+        call    far [dos_xms_entry]
+        cmp     ax, 1
+        jne     .bios
+        mov     byte [dos_xms_a20], 1
+        ret
+.bios:  call    a20_on
+        jnz     .done
+        mov     ax, 0x2401
+        int     0x15
+        call    a20_on
+        jnz     .done
+        in      al, 0x92                ; the fast A20 gate
+        or      al, 2
+        and     al, 0xFE
+        out     0x92, al
+        call    a20_on
+        jnz     .done
+        call    kbc_wait                ; the keyboard controller's output port
+        mov     al, 0xD1
+        out     0x64, al
+        call    kbc_wait
+        mov     al, 0xDF
+        out     0x60, al
+        call    kbc_wait
+.done:  ret
+
+; ZF clear when A20 is on: 0000:0500 and FFFF:0510 are then different bytes.
+a20_on:
+        push    ds
+        push    es
+        xor     ax, ax
+        mov     ds, ax
+        dec     ax
+        mov     es, ax
+        mov     al, [0x0500]
+        mov     ah, [es:0x0510]
+        push    ax
+        mov     byte [0x0500], 0x00
+        mov     byte [es:0x0510], 0xFF
+        cmp     byte [0x0500], 0xFF
+        pop     ax
+        mov     [0x0500], al
+        mov     [es:0x0510], ah
+        pop     es
+        pop     ds
+        ret
+
+kbc_wait:
+        mov     cx, 0xFFFF
+.loop:  in      al, 0x64
+        test    al, 2
+        loopnz  .loop
+        ret
+
+bits 32
+pm_entry:
+        mov     ax, DATA32
+        mov     ds, ax
+        mov     es, ax
+        mov     fs, ax
+        mov     gs, ax
+        mov     ss, ax
+        mov     esp, [pm_esp]
+        cld
+        jmp     [pm_return]
+
+; ---------------------------------------------------------------------------
+; Data that real mode reaches as L:X, so below 64 KiB.
+
+align 8
+gdt:    dq      0
+        dw      0xFFFF, 0               ; 0x08 32-bit code, 4 GiB
+        db      0, 0x9A, 0xCF, 0
+        dw      0xFFFF, 0               ; 0x10 32-bit data, 4 GiB
+        db      0, 0x92, 0xCF, 0
+        dw      0xFFFF, 0               ; 0x18 16-bit code, 64 KiB
+        db      0, 0x9A, 0x00, 0
+        dw      0xFFFF, 0               ; 0x20 16-bit data, 64 KiB
+        db      0, 0x92, 0x00, 0
+gdt_end:
+
+gdt_desc:       dw gdt_end - gdt - 1
+                dd 0
+idt_desc:       dw 32 * 8 - 1
+                dd 0
+rm_idt_desc:    dw 0x3FF
+                dd 0
+real_entry_ptr: dw real_entry, 0
+
+align 4
+dos_base:       dd 0
+dos_xms_entry:  dd 0
+pm_esp:         dd 0
+pm_return:      dd 0
+rm_target:      dd 0
+rm_regs:        times R_DWORDS dd 0
+rm_regs_ptr:    dd 0
+dos_load_seg:   dw 0
+psp_seg:        dw 0
+rm_vector:      db 0
+rm_far_call:    db 0
+dos_break_flag: db 0
+dos_xms_a20:    db 0
+dos_message:    times 96 db '$'
+
+msg_no386:      db "glorivant: this needs a 386 or better", 13, 10, '$'
+msg_v86:        db "glorivant: the CPU runs DOS in virtual 8086 mode (EMM386, QEMM or Windows);", 13, 10
+                db "boot DOS without them to run this.", 13, 10, '$'
+
+align 8
+idt:            times 32 * 8 db 0
+
+align 16
+                times 4096 db 0
+rm_stack_top:
+
+; ---------------------------------------------------------------------------
+section .text
+bits 32
+
+; The first time in protected mode: bss, the IDT, constructors, main.
+first_pm:
+        mov     edi, __bss_start        ; the stack is in bss too: nothing is on it yet
+        mov     ecx, __bss_end
+        sub     ecx, edi
+        shr     ecx, 2
+        xor     eax, eax
+        rep     stosd
+
+        mov     esi, exception_stubs
+        mov     edi, idt
+        mov     ecx, 32
+.gate:  lodsd
+        mov     [edi], ax
+        mov     word [edi + 2], CODE32
+        mov     word [edi + 4], 0x8E00  ; present, 32-bit interrupt gate
+        shr     eax, 16
+        mov     [edi + 6], ax
+        add     edi, 8
+        loop    .gate
+
+        mov     ebx, __init_array_start
+.ctor:  cmp     ebx, __init_array_end
+        jae     .main
+        call    [ebx]
+        add     ebx, 4
+        jmp     .ctor
+.main:  push    0
+        push    0
+        call    main
+        push    eax
+        call    dos_main_returned
+
+; void dos_real_int(uint32_t vector, RmRegs *regs)
+dos_real_int:
+        mov     byte [rm_far_call], 0
+        mov     eax, [esp + 4]
+        mov     [rm_vector], al
+        jmp     real_call
+
+; void dos_real_call(uint32_t segment_offset, RmRegs *regs)
+dos_real_call:
+        mov     byte [rm_far_call], 1
+        mov     eax, [esp + 4]
+        mov     [rm_target], eax
+real_call:
+        push    ebp
+        push    ebx
+        push    esi
+        push    edi
+        mov     esi, [esp + 24]
+        mov     [rm_regs_ptr], esi
+        mov     edi, rm_regs
+        mov     ecx, R_DWORDS
+        rep     movsd
+        mov     [pm_esp], esp
+        mov     dword [pm_return], .back
+        jmp     CODE16:to_real
+.back:  mov     esi, rm_regs
+        mov     edi, [rm_regs_ptr]
+        mov     ecx, R_DWORDS
+        rep     movsd
+        pop     edi
+        pop     esi
+        pop     ebx
+        pop     ebp
+        ret
+
+; CPU exceptions: the vector and the faulting EIP go to dos_fault on a
+; fresh stack; it puts the text screen back and says what happened.
+%macro STUB 1
+exception_%1:
+%if %1 = 8 || (%1 >= 10 && %1 <= 14) || %1 = 17
+        add     esp, 4                  ; the error code
+%endif
+        push    dword %1
+        jmp     exception_common
+%endmacro
+%assign v 0
+%rep 32
+STUB v
+%assign v v + 1
+%endrep
+
+exception_common:
+        pop     eax
+        mov     edx, [esp]
+        mov     esp, stack_top
+        push    edx
+        push    eax
+        call    dos_fault
+
+; The standard copy and fill: 32-bit words from low to high, then the
+; remaining bytes.
+memcpy:
+        push    esi
+        push    edi
+        mov     edi, [esp + 12]
+        mov     esi, [esp + 16]
+        mov     ecx, [esp + 20]
+        mov     edx, ecx
+        shr     ecx, 2
+        rep     movsd
+        mov     ecx, edx
+        and     ecx, 3
+        rep     movsb
+        mov     eax, [esp + 12]
+        pop     edi
+        pop     esi
+        ret
+
+memset:
+        push    edi
+        mov     edi, [esp + 8]
+        movzx   eax, byte [esp + 12]
+        imul    eax, eax, 0x01010101
+        mov     ecx, [esp + 16]
+        mov     edx, ecx
+        shr     ecx, 2
+        rep     stosd
+        mov     ecx, edx
+        and     ecx, 3
+        rep     stosb
+        mov     eax, [esp + 8]
+        pop     edi
+        ret
+
+section .rodata
+align 4
+exception_stubs:
+%assign v 0
+%rep 32
+        dd      exception_ %+ v
+%assign v v + 1
+%endrep
