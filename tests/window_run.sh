@@ -9,7 +9,7 @@ for tool in Xvfb xdotool import convert compare; do
 done
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 
-fail() { echo "FAIL: $*"; exit 1; }
+fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # A screen on which the window opens at scale 2 (1136 / 480 >= 2).
 Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>display.txt 2>xvfb.log &

@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# GLORIVAN.EXE in DOSBox under Xvfb: a run that is captured with Ctrl-F5 and
+# ended with ESC, and a run with too little memory.
+#   dosbox_run.sh GLORIVAN.EXE TESTS_BINARY WORKDIR
+set -u
+exe=$1 tests=$2 work=$3
+for tool in dosbox Xvfb xdotool identify; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+[ -f "$exe" ] || { echo "skipped: no $exe (configure the DOS build first)"; exit 77; }
+rm -rf "$work" && mkdir -p "$work/c" "$work/captures" && cd "$work" || exit 1
+cp "$exe" c/GLORIVAN.EXE
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display.txt 2>xvfb.log &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null; pkill -P $$ dosbox 2>/dev/null' EXIT
+for _ in $(seq 50); do [ -s display.txt ] && break; sleep 0.1; done
+export DISPLAY=:$(cat display.txt) SDL_AUDIODRIVER=dummy
+
+# A batch file that runs the program and leaves its exit status in RC.TXT
+# (a redirection inside a false IF still truncates its file: one ECHO).
+batch() {  # batch NAME [LINE BEFORE THE PROGRAM]
+  {
+    echo '@ECHO OFF'
+    [ -n "${2:-}" ] && echo "$2"
+    echo 'GLORIVAN.EXE'
+    echo 'SET RC=0'
+    for n in 1 2 3 255; do echo "IF ERRORLEVEL $n SET RC=$n"; done
+    echo 'ECHO RC=%RC%>RC.TXT'
+  } | sed 's/$/\r/' >"c/$1.BAT"
+}
+
+# DOSBox with the batch file; it stays at its prompt afterwards.
+start_dosbox() {  # start_dosbox BATCH
+  cat >dosbox.conf <<CONF
+[sdl]
+autolock=false
+[dosbox]
+machine=svga_s3
+memsize=16
+captures=$work/captures
+[cpu]
+core=auto
+cycles=max
+[mixer]
+nosound=true
+[autoexec]
+mount c "$work/c"
+c:
+call $1.BAT
+CONF
+  rm -f c/RC.TXT
+  dosbox -conf dosbox.conf >"dosbox-$1.log" 2>&1 &
+  dosbox_pid=$!
+  wid=$(timeout 10 xdotool search --sync --name DOSBox | head -n 1)
+  [ -n "$wid" ] || fail "no DOSBox window"
+  xdotool windowfocus "$wid" 2>/dev/null
+}
+
+wait_rc() {  # wait_rc [KEY TO TYPE AGAIN WHILE WAITING]
+  for i in $(seq 100); do
+    [ -s c/RC.TXT ] && break
+    [ -n "${1:-}" ] && [ $((i % 20)) = 0 ] && xdotool key "$1"
+    sleep 0.1
+  done
+  [ -s c/RC.TXT ] || fail "the program did not end"
+  tr -d '\r\n' <c/RC.TXT
+}
+
+leave_dosbox() {
+  xdotool type --delay 50 'exit' && xdotool key Return
+  for _ in $(seq 50); do kill -0 $dosbox_pid 2>/dev/null || break; sleep 0.1; done
+  kill -0 $dosbox_pid 2>/dev/null && fail "DOSBox did not take 'exit' at its prompt"
+  wait $dosbox_pid
+}
+
+capture() {  # a new capture, its path on stdout
+  local before after
+  before=$(ls captures | wc -l)
+  for i in $(seq 60); do
+    [ $((i % 20)) = 1 ] && xdotool key ctrl+F5  # once more if DOSBox missed it
+    after=$(ls captures | wc -l)
+    [ "$after" -gt "$before" ] && break
+    sleep 0.1
+  done
+  [ "$after" -gt "$before" ] || fail "DOSBox wrote no capture"
+  sleep 0.1
+  ls -t captures/*.png | head -n 1
+}
+
+# 1. The demo runs; three captures a moment apart; ESC ends it with status 0.
+batch RUN
+start_dosbox RUN
+sleep 3
+shots=""
+for _ in 1 2 3; do
+  shot=$(capture) || exit 1
+  shots="$shots:$work/$shot"
+  sleep 0.4
+done
+xdotool key Escape
+rc=$(wait_rc Escape) || exit 1
+[ "$rc" = RC=0 ] || fail "exit status after ESC: $rc"
+sleep 0.5  # DOSBox takes on a new mode at its next refresh
+text=$(capture) || exit 1
+[ "$(identify -format '%wx%h' "$text")" = 640x400 ] || fail "the text screen is not back after ESC"
+leave_dosbox
+GLORIVANT_DOS_CAPTURES="${shots#:}" "$tests" --gtest_filter='DosCapture.*' || fail "the captures do not show the demo"
+
+# 2. LOADFIX leaves too little conventional memory for the frame: status 1,
+#    the display untouched (still the text screen).
+batch NOMEM 'LOADFIX -420'
+start_dosbox NOMEM
+rc=$(wait_rc) || exit 1
+[ "$rc" = RC=1 ] || fail "exit status without memory: $rc"
+sleep 0.5
+text=$(capture) || exit 1
+[ "$(identify -format '%wx%h' "$text")" = 640x400 ] || fail "the display changed although the frame could not be allocated"
+leave_dosbox
+echo "DOSBox: demo captured and matched, ESC gives status 0, no memory gives status 1"
