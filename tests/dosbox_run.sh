@@ -90,10 +90,14 @@ capture() {  # a new capture, its path on stdout
   ls -t captures/*.png | head -n 1
 }
 
-# 1. The demo runs; three captures a moment apart; ESC ends it with status 0.
+# 1. The demo runs; Ctrl-C and Ctrl-Break do it no harm; three captures a
+#    moment apart; ESC ends it with status 0.
 batch RUN
 start_dosbox RUN
-sleep 3
+sleep 2
+xdotool key ctrl+c ctrl+Break
+sleep 1
+[ -s c/RC.TXT ] && fail "a break ended the run: $(cat c/RC.TXT)"
 shots=""
 for _ in 1 2 3; do
   shot=$(capture) || exit 1
