@@ -8,6 +8,8 @@
 #include <cstring>
 #include <ctime>
 
+#include <new>
+
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
@@ -44,25 +46,20 @@ uint64_t next_retrace_after(uint64_t t)
     return retraces_by(t) * DOTS_PER_REFRESH + RETRACE_START;
 }
 
-// The next dot after t at which Input Status #1 reads differently.
-uint64_t next_status_edge(const Machine &pc, uint64_t t)
-{
-    uint8_t now = pc.status_at(t);
-    for (;;) {
-        uint64_t line_start = t - t % DOTS_PER_LINE;
-        uint64_t blank_start = line_start + VISIBLE_DOTS;
-        t = t < blank_start ? blank_start : line_start + DOTS_PER_LINE;
-        if (pc.status_at(t) != now)
-            return t;
-    }
-}
-
 } // namespace
 
 Machine::Machine(Config config)
-    : config_(config), phys_(PHYS_BYTES), vram_(VRAM_BYTES)
+    : config_(config)
 {
-    std::copy(rom_font.begin(), rom_font.end(), phys_.begin() + FONT_ADDRESS);
+    // Both on page boundaries: the window's copies to and from video
+    // memory then run at full speed.
+    phys_ = static_cast<uint8_t *>(std::aligned_alloc(4096, PHYS_BYTES));
+    vram_ = static_cast<uint8_t *>(std::aligned_alloc(4096, VRAM_BYTES));
+    if (phys_ == nullptr || vram_ == nullptr)
+        throw std::bad_alloc();
+    std::memset(phys_, 0, PHYS_BYTES);
+    std::memset(vram_, 0, VRAM_BYTES);
+    std::copy(rom_font.begin(), rom_font.end(), phys_ + FONT_ADDRESS);
     set_mode(VideoMode::Text3, true);
     if (config_.real_time) {
 #ifdef __linux__
@@ -77,6 +74,8 @@ Machine::~Machine()
 {
     for (auto &block : heap_blocks_)
         std::free(block.first);
+    std::free(phys_);
+    std::free(vram_);
 }
 
 // ---- time ------------------------------------------------------------------
@@ -103,15 +102,22 @@ uint8_t Machine::status_at(uint64_t dot) const
 
 // Moves time on to `dot` and tells the displays what began on the way. In
 // virtual time every step is one status edge, so each event comes alone; a
-// host that fell behind gets one call with the count.
+// host that fell behind gets one call with the count. Most steps cross no
+// event at all and cost a compare.
 void Machine::advance_to(uint64_t dot)
 {
     if (dot <= dot_)
         return;
+    if (dot < next_event_) {
+        dot_ = dot;
+        return;
+    }
     uint64_t new_retraces = retraces_by(dot) - retraces_by(dot_);
     uint64_t new_refreshes = refreshes_by(dot) - refreshes_by(dot_);
     dot_ = dot;
-    bool refresh_last = dot % DOTS_PER_REFRESH < RETRACE_START;
+    refresh_start_ = dot - dot % DOTS_PER_REFRESH;
+    next_event_ = refresh_start_ + (dot - refresh_start_ < RETRACE_START ? RETRACE_START : DOTS_PER_REFRESH);
+    bool refresh_last = dot - refresh_start_ < RETRACE_START;
     if (new_refreshes && !refresh_last) {
         refreshes_ += new_refreshes;
         for (Display *d : displays_)
@@ -148,8 +154,23 @@ void Machine::sleep_until(uint64_t dot)
 uint8_t Machine::read_status()
 {
     if (!config_.real_time) {
-        uint8_t status = status_at(dot_);
-        advance_to(next_status_edge(*this, dot_));
+        // The status and the next dot at which it changes, from the place
+        // in the refresh: 32-bit arithmetic with constant divisors, as this
+        // runs a thousand times a refresh.
+        uint32_t at = uint32_t(dot_ - refresh_start_);
+        uint32_t line = at / DOTS_PER_LINE, column = at - line * DOTS_PER_LINE;
+        uint32_t next;
+        if (line < VISIBLE_LINES - 1 || (line == VISIBLE_LINES - 1 && column < VISIBLE_DOTS))
+            next = column < VISIBLE_DOTS ? line * DOTS_PER_LINE + VISIBLE_DOTS : (line + 1) * DOTS_PER_LINE;
+        else if (line < RETRACE_FIRST_LINE)
+            next = RETRACE_FIRST_LINE * DOTS_PER_LINE;
+        else if (line < RETRACE_FIRST_LINE + RETRACE_LINES)
+            next = (RETRACE_FIRST_LINE + RETRACE_LINES) * DOTS_PER_LINE;
+        else
+            next = DOTS_PER_REFRESH;
+        uint8_t status = (column >= VISIBLE_DOTS || line >= VISIBLE_LINES ? STATUS_BLANKING : 0) |
+                         (line - RETRACE_FIRST_LINE < RETRACE_LINES ? STATUS_RETRACE : 0);
+        advance_to(refresh_start_ + next);
         return status;
     }
     uint64_t now = now_dots();
@@ -214,7 +235,7 @@ uint8_t *Machine::phys(uint32_t address)
 {
     if (address >= PHYS_BYTES)
         std::abort();  // beyond the HMA: no such memory on this machine
-    return phys_.data() + address;
+    return phys_ + address;
 }
 
 // The window at A0000h holds the mapped bank; the rest of video memory
@@ -222,7 +243,7 @@ uint8_t *Machine::phys(uint32_t address)
 // bank in, which is what the card's address decoder does for free.
 void Machine::flush_window()
 {
-    std::memcpy(vram_.data() + uint32_t{bank_} * WINDOW_BYTES, phys_.data() + WINDOW_ADDRESS, WINDOW_BYTES);
+    std::memcpy(vram_ + uint32_t{bank_} * WINDOW_BYTES, phys_ + WINDOW_ADDRESS, WINDOW_BYTES);
 }
 
 bool Machine::map_bank(uint16_t bank)
@@ -232,7 +253,7 @@ bool Machine::map_bank(uint16_t bank)
     if (bank != bank_) {
         flush_window();
         bank_ = bank;
-        std::memcpy(phys_.data() + WINDOW_ADDRESS, vram_.data() + uint32_t{bank_} * WINDOW_BYTES, WINDOW_BYTES);
+        std::memcpy(phys_ + WINDOW_ADDRESS, vram_ + uint32_t{bank_} * WINDOW_BYTES, WINDOW_BYTES);
     }
     return true;
 }
@@ -240,7 +261,7 @@ bool Machine::map_bank(uint16_t bank)
 const uint8_t *Machine::vram()
 {
     flush_window();
-    return vram_.data();
+    return vram_;
 }
 
 void *Machine::alloc(uint32_t bytes)
@@ -276,8 +297,8 @@ void Machine::set_mode(VideoMode mode, bool clear)
     mode_ = mode;
     if (mode == VideoMode::Vbe101) {
         if (clear) {
-            std::fill(vram_.begin(), vram_.end(), 0);
-            std::fill_n(phys_.begin() + WINDOW_ADDRESS, WINDOW_BYTES, 0);
+            std::memset(vram_, 0, VRAM_BYTES);
+            std::memset(phys_ + WINDOW_ADDRESS, 0, WINDOW_BYTES);
         }
         map_bank(0);
     } else if (clear) {

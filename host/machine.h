@@ -146,8 +146,8 @@ private:
     void wait_for_key();
 
     Config config_;
-    std::vector<uint8_t> phys_;
-    std::vector<uint8_t> vram_;
+    uint8_t *phys_ = nullptr;  // PHYS_BYTES
+    uint8_t *vram_ = nullptr;  // VRAM_BYTES
     uint16_t bank_ = 0;
     VideoMode mode_ = VideoMode::Text3;
 
@@ -161,6 +161,8 @@ private:
     uint8_t pending_scan_ = 0;   // the second half of an extended key
 
     uint64_t dot_ = 0;           // virtual time; the last time seen in real time
+    uint64_t refresh_start_ = 0;  // the dot at which the refresh holding dot_ began
+    uint64_t next_event_ = RETRACE_START;  // the next retrace or refresh to begin
     uint64_t start_ns_ = 0;      // real time: the host clock at dot 0
     uint64_t retraces_ = 0;
     uint64_t refreshes_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "bench/motion.h"
 #include "field/field.h"
 #include "frame/frame.h"
 #include "harness.h"
@@ -12,10 +13,9 @@ using namespace host;
 
 namespace {
 
-// Watches a run: the blobs as each presentation shows them, the
-// presentations, the mode changes.
+// Watches a run: the presentations, the mode changes, and keys to type
+// during given frames.
 struct RunLog : Display {
-    std::vector<std::array<Ball, 3>> shown;  // balls at retraces 2, 3, ...: frames 1, 2, ...
     int presentations = 0;
     std::vector<VideoMode> modes;
     std::vector<std::pair<uint64_t, uint8_t>> keys;  // (frame, key) to type during that frame
@@ -26,8 +26,7 @@ struct RunLog : Display {
     {
         if (modes.empty() || modes.back() != VideoMode::Vbe101)
             return;
-        if (++retraces >= 2)
-            shown.push_back({balls[0], balls[1], balls[2]});
+        ++retraces;
         for (auto &[frame_number, key] : keys)
             if (frame_number + 1 == retraces)
                 m.type_key(key);
@@ -54,13 +53,10 @@ struct Place {
 
 } // namespace
 
-TEST_F(DriverTest, MotionTurnsWhereItShould)
+TEST(Driver, MotionTurnsWhereItShould)
 {
-    FrameLimit limit(378);
-    pc->attach(&limit);
-    ASSERT_EQ(run(), 0);
-    ASSERT_EQ(log.frames(), 378);
-    ASSERT_EQ(log.shown.size(), 378u);
+    const std::vector<Blobs> shown_frames = record_motion(378);
+    ASSERT_EQ(shown_frames.size(), 378u);
     const Place table[] = {
         {1, {34000, 80, 258}, {34000, 540, 217}},   {2, {34000, 83, 259}, {34000, 537, 218}},
         {141, {34000, 500, 305}, {34000, 120, 264}}, {142, {34000, 503, 345}, {34000, 117, 264}},
@@ -69,15 +65,15 @@ TEST_F(DriverTest, MotionTurnsWhereItShould)
     };
     auto same = [](const Ball &a, const Ball &b) { return a.strength == b.strength && a.x == b.x && a.y == b.y; };
     for (const Place &p : table) {
-        const auto &shown = log.shown[p.frame - 1];
+        const Blobs &shown = shown_frames[p.frame - 1];
         EXPECT_TRUE(same(shown[0], p.b0)) << "frame " << p.frame << ": blob 0 at " << shown[0].x << "," << shown[0].y;
         EXPECT_TRUE(same(shown[1], {34000, 350, 284})) << "frame " << p.frame;
         EXPECT_TRUE(same(shown[2], p.b2)) << "frame " << p.frame << ": blob 2 at " << shown[2].x << "," << shown[2].y;
     }
     // From frame 142 on the motion repeats every 236 frames, within the reach
     // the other modules rely on: squares in columns 20..599, rows 157..404.
-    for (std::size_t i = 0; i < log.shown.size(); i++)
-        for (const Ball &b : log.shown[i]) {
+    for (const Blobs &frame_blobs : shown_frames)
+        for (const Ball &b : frame_blobs) {
             EXPECT_GE(b.x, 80u);
             EXPECT_LE(b.x + 59, 599u);
             EXPECT_GE(b.y - 60, 157u);

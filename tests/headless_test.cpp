@@ -38,8 +38,10 @@ std::string slurp(const std::string &path)
 
 Outcome run_program(const std::string &arguments)
 {
-    std::string dir = testing::TempDir();
-    std::string out = dir + "glorivant.out", err = dir + "glorivant.err";
+    // Named after the test: CTest may run the tests side by side.
+    const auto *test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string stem = testing::TempDir() + test->test_suite_name() + "." + test->name();
+    std::string out = stem + ".out", err = stem + ".err";
     std::string command = std::string(GLORIVANT_BINARY) + " " + arguments + " >" + out + " 2>" + err + " </dev/null";
     int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
