@@ -165,3 +165,17 @@ TEST(Headless, HelpAndVersion)
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("glorivant ", 0), 0u);
 }
+
+TEST(Headless, NoDisplaySaysSoAndSuggestsHeadless)
+{
+    std::string dir = testing::TempDir();
+    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + std::string(GLORIVANT_BINARY) +
+                          " --frames 3 >" + dir + "nodisplay.out 2>" + dir + "nodisplay.err";
+    int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 2);
+    std::string err = slurp(dir + "nodisplay.err");
+    EXPECT_NE(err.find("no display"), std::string::npos) << err;
+    EXPECT_NE(err.find("--headless"), std::string::npos) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+}

@@ -48,4 +48,18 @@ diff=$(compare -metric AE window-text.png headless-text.png null: 2>&1)
 # The field shows blobs: thousands of blue pixels above row 410.
 blue=$(convert window.png -crop 640x409+0+0 +repage -channel B -separate -threshold 10% -format '%[fx:mean*w*h]' info:)
 [ "${blue%.*}" -gt 5000 ] || fail "only $blue blue pixels in the field area"
+# Ctrl-C ends a recorded run as ESC does: status 0, a complete GIF.
+"$bin" --record run.gif >demo.out 2>demo.err &
+demo=$!
+timeout 10 xdotool search --sync --name '^glorivant$' >/dev/null || fail "no window for the recorded run"
+sleep 1
+kill -INT $demo
+for _ in $(seq 50); do kill -0 $demo 2>/dev/null || break; sleep 0.1; done
+wait $demo
+status=$?
+demo=
+[ "$status" = 0 ] || fail "exit status $status after Ctrl-C: $(cat demo.err)"
+images=$(identify run.gif 2>/dev/null | wc -l)
+[ "$images" -gt 20 ] || fail "the recording holds $images images"
+
 echo "window run: exit 0, lettering identical, $blue blue pixels in the field"
