@@ -148,14 +148,15 @@ void BM_PresentFull(benchmark::State &state)
 }
 
 // Video memory through the DAC into 32-bit pixels, as the window shows it
-// at scale 1: a frame of the motion after the one before it.
+// at scale 1: frames 142 and 143 of the motion in turn, each after the
+// other, so that every call converts what one frame changes.
 void BM_ScanOut(benchmark::State &state)
 {
+    const std::vector<Blobs> frames = {cycle()[0], cycle()[1]};  // before the adapter: the recording run ends its own frame
     Adapter a;
     build_palette();
     std::vector<uint32_t> target(host::SCREEN_BYTES);
     host::ScanOut scan;
-    const std::vector<Blobs> frames = cycle();
     std::vector<std::vector<uint8_t>> screens;
     for (const Blobs &b : frames) {
         std::copy(b.begin(), b.end(), balls);

@@ -135,17 +135,18 @@ void Machine::advance_to(uint64_t dot)
     }
 }
 
-// Real time: sleeps on the host clock until `dot`, waking at every refresh
-// on the way so that the displays keep their pace.
+// Real time: sleeps on the host clock until `dot`. A refresh that begins
+// meanwhile reaches the displays on waking: the program is asleep and
+// writes nothing, so video memory then is what the refresh scanned out, and
+// callers never sleep for more than one refresh (to the next retrace, or
+// to the next refresh), so none is missed. One wake-up a frame.
 void Machine::sleep_until(uint64_t dot)
 {
-    while (now_dots() < dot) {
-        uint64_t wake = std::min(dot, refreshes_by(dot_) * DOTS_PER_REFRESH + DOTS_PER_REFRESH);
-        uint64_t ns = start_ns_ + dots_to_ns(wake);
-        timespec ts{time_t(ns / NS), long(ns % NS)};
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-        }
+    uint64_t ns = start_ns_ + dots_to_ns(dot);
+    timespec ts{time_t(ns / NS), long(ns % NS)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
     }
+    now_dots();
 }
 
 // Input Status #1. In virtual time a read costs the time until the status

@@ -11,8 +11,24 @@
 namespace host {
 
 namespace {
+
 constexpr std::size_t RUN = 64;
 static_assert(SCREEN_WIDTH % RUN == 0);
+
+// Whether two runs differ: eight 64-bit words at a time, inline, where a
+// call of memcmp would cost more than the comparison.
+inline bool run_differs(const uint8_t *a, const uint8_t *b)
+{
+    uint64_t diff = 0;
+    for (std::size_t i = 0; i < RUN; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        diff |= x ^ y;
+    }
+    return diff != 0;
+}
+
 } // namespace
 
 void ScanOut::set_layout(PixelLayout layout)
@@ -32,10 +48,17 @@ void ScanOut::convert(const uint8_t *vram, std::size_t at, std::size_t count, co
             row[i] = colour_[vram[at + i]];
         return;
     }
-    for (std::size_t i = 0; i < count; i++) {
-        uint32_t c = colour_[vram[at + i]];
-        for (int k = 0; k < s; k++)
-            row[i * s + k] = c;
+    if (s == 2) {  // the usual window: two pixels a store
+        for (std::size_t i = 0; i < count; i++) {
+            uint64_t c = colour_[vram[at + i]] * 0x100000001ull;
+            std::memcpy(row + 2 * i, &c, sizeof c);
+        }
+    } else {
+        for (std::size_t i = 0; i < count; i++) {
+            uint32_t c = colour_[vram[at + i]];
+            for (int k = 0; k < s; k++)
+                row[i * s + k] = c;
+        }
     }
     for (int k = 1; k < s; k++)
         std::memcpy(row + std::size_t(k) * target.pitch, row, count * s * sizeof(uint32_t));
@@ -57,7 +80,7 @@ Rect ScanOut::scan(const uint8_t *vram, const Dac &dac, const Target &target)
     }
     int top = -1, bottom = -1, left = SCREEN_WIDTH, right = 0;
     for (std::size_t at = 0; at < SCREEN_BYTES; at += RUN) {
-        if (std::memcmp(shown_.data() + at, vram + at, RUN) == 0)
+        if (!run_differs(shown_.data() + at, vram + at))
             continue;
         std::memcpy(shown_.data() + at, vram + at, RUN);
         convert(vram, at, RUN, target);
