@@ -129,23 +129,17 @@ struct Adapter {
     }
 };
 
-void BM_PresentUpper(benchmark::State &state)
+void present(benchmark::State &state, void (*presentation)())
 {
     Adapter a;
     Share share;
     for (auto _ : state)
-        present_upper();
+        presentation();
     share.report(state);
 }
 
-void BM_PresentFull(benchmark::State &state)
-{
-    Adapter a;
-    Share share;
-    for (auto _ : state)
-        present_full();
-    share.report(state);
-}
+void BM_PresentUpper(benchmark::State &state) { present(state, present_upper); }
+void BM_PresentFull(benchmark::State &state) { present(state, present_full); }
 
 // Video memory through the DAC into 32-bit pixels, as the window shows it
 // at scale 1: frames 142 and 143 of the motion in turn, each after the
