@@ -46,6 +46,29 @@ uint64_t next_retrace_after(uint64_t t)
     return retraces_by(t) * DOTS_PER_REFRESH + RETRACE_START;
 }
 
+// Input Status #1 at dot `at` of a refresh. 32-bit arithmetic with constant
+// divisors: the retrace wait runs it a thousand times a refresh.
+uint8_t status_in_refresh(uint32_t at)
+{
+    uint32_t line = at / DOTS_PER_LINE, column = at - line * DOTS_PER_LINE;
+    return (column >= VISIBLE_DOTS || line >= VISIBLE_LINES ? STATUS_BLANKING : 0) |
+           (line - RETRACE_FIRST_LINE < RETRACE_LINES ? STATUS_RETRACE : 0);
+}
+
+// The dot of the refresh after `at` at which the status next changes
+// (DOTS_PER_REFRESH: the next refresh's first dot).
+uint32_t next_status_change(uint32_t at)
+{
+    uint32_t line = at / DOTS_PER_LINE, column = at - line * DOTS_PER_LINE;
+    if (line < VISIBLE_LINES - 1 || (line == VISIBLE_LINES - 1 && column < VISIBLE_DOTS))
+        return column < VISIBLE_DOTS ? line * DOTS_PER_LINE + VISIBLE_DOTS : (line + 1) * DOTS_PER_LINE;
+    if (line < RETRACE_FIRST_LINE)
+        return RETRACE_FIRST_LINE * DOTS_PER_LINE;
+    if (line < RETRACE_FIRST_LINE + RETRACE_LINES)
+        return (RETRACE_FIRST_LINE + RETRACE_LINES) * DOTS_PER_LINE;
+    return DOTS_PER_REFRESH;
+}
+
 } // namespace
 
 Machine::Machine(Config config)
@@ -89,15 +112,7 @@ uint64_t Machine::now_dots()
 
 uint8_t Machine::status_at(uint64_t dot) const
 {
-    uint64_t in_refresh = dot % DOTS_PER_REFRESH;
-    uint64_t line = in_refresh / DOTS_PER_LINE;
-    uint64_t column = in_refresh % DOTS_PER_LINE;
-    uint8_t status = 0;
-    if (column >= VISIBLE_DOTS || line >= VISIBLE_LINES)
-        status |= STATUS_BLANKING;
-    if (line >= RETRACE_FIRST_LINE && line < RETRACE_FIRST_LINE + RETRACE_LINES)
-        status |= STATUS_RETRACE;
-    return status;
+    return status_in_refresh(uint32_t(dot % DOTS_PER_REFRESH));
 }
 
 // Moves time on to `dot` and tells the displays what began on the way. In
@@ -155,23 +170,9 @@ void Machine::sleep_until(uint64_t dot)
 uint8_t Machine::read_status()
 {
     if (!config_.real_time) {
-        // The status and the next dot at which it changes, from the place
-        // in the refresh: 32-bit arithmetic with constant divisors, as this
-        // runs a thousand times a refresh.
         uint32_t at = uint32_t(dot_ - refresh_start_);
-        uint32_t line = at / DOTS_PER_LINE, column = at - line * DOTS_PER_LINE;
-        uint32_t next;
-        if (line < VISIBLE_LINES - 1 || (line == VISIBLE_LINES - 1 && column < VISIBLE_DOTS))
-            next = column < VISIBLE_DOTS ? line * DOTS_PER_LINE + VISIBLE_DOTS : (line + 1) * DOTS_PER_LINE;
-        else if (line < RETRACE_FIRST_LINE)
-            next = RETRACE_FIRST_LINE * DOTS_PER_LINE;
-        else if (line < RETRACE_FIRST_LINE + RETRACE_LINES)
-            next = (RETRACE_FIRST_LINE + RETRACE_LINES) * DOTS_PER_LINE;
-        else
-            next = DOTS_PER_REFRESH;
-        uint8_t status = (column >= VISIBLE_DOTS || line >= VISIBLE_LINES ? STATUS_BLANKING : 0) |
-                         (line - RETRACE_FIRST_LINE < RETRACE_LINES ? STATUS_RETRACE : 0);
-        advance_to(refresh_start_ + next);
+        uint8_t status = status_in_refresh(at);
+        advance_to(refresh_start_ + next_status_change(at));
         return status;
     }
     uint64_t now = now_dots();
