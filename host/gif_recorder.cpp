@@ -166,16 +166,15 @@ bool GifRecorder::close(std::string &error)
         return true;
     if (have_pending_)
         emit(now_ + 1);
-    if (images_ == 0 && !failed_) {
-        // Nothing was shown in graphics mode: one black image keeps the file valid.
-        pending_.assign(SCREEN_BYTES, 0);
-        pending_dac_ = {};
-        pending_from_ = now_;
-        emit(now_ + 1);
-    }
     int code = 0;
     bool ok = EGifCloseFile(gif_, &code) == GIF_OK && !failed_;
     gif_ = nullptr;
+    if (images_ == 0) {
+        // The display never left text mode: there is nothing to show, and
+        // no file is left, as with a screenshot.
+        ::unlink(path_.c_str());
+        return true;
+    }
     if (!ok)
         error = "cannot write " + path_ + (code ? std::string(": ") + GifErrorString(code) : std::string());
     return ok;

@@ -28,7 +28,8 @@ Rect changed_rect(const uint8_t *before, const uint8_t *after);
 // (a refresh that shows the same picture again lengthens the image before
 // it), with only the changed rectangle stored, the DAC as the colour table,
 // and the last picture the program presented before it left graphics mode.
-// The file is finished by close(), however the run ended.
+// The file is finished by close(), however the run ended; a run that never
+// left text mode leaves no file.
 class GifRecorder : public Display {
 public:
     ~GifRecorder() override;

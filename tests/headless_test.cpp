@@ -123,13 +123,16 @@ TEST_F(ExpectedScreen, Frame141IsExactAndLetteringStays)
 
 TEST(Headless, TooLittleMemoryExits1Silently)
 {
-    std::string png = testing::TempDir() + "nomemory.png";
+    std::string png = testing::TempDir() + "nomemory.png", gif = testing::TempDir() + "nomemory.gif";
     std::remove(png.c_str());
-    Outcome run = run_program("--headless --frames 5 --memory 256 --screenshot " + png);
+    std::remove(gif.c_str());
+    Outcome run = run_program("--headless --frames 5 --memory 256 --screenshot " + png + " --record " + gif);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(std::fopen(png.c_str(), "rb"), nullptr);  // the display never left text mode
+    // The display never left text mode: neither file is there.
+    EXPECT_EQ(std::fopen(png.c_str(), "rb"), nullptr);
+    EXPECT_EQ(std::fopen(gif.c_str(), "rb"), nullptr);
 }
 
 TEST(Headless, BadCommandLinesGetOneLineAndStatus2)
