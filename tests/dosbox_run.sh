@@ -10,6 +10,7 @@ done
 [ -f "$exe" ] || { echo "skipped: no $exe (configure the DOS build first)"; exit 77; }
 rm -rf "$work" && mkdir -p "$work/c" "$work/captures" && cd "$work" || exit 1
 cp "$exe" c/GLORIVAN.EXE
+cp "$(dirname "$exe")/FAULTEST.EXE" c/FAULTEST.EXE || exit 1
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -21,11 +22,11 @@ export DISPLAY=:$(cat display.txt) SDL_AUDIODRIVER=dummy
 
 # A batch file that runs the program and leaves its exit status in RC.TXT
 # (a redirection inside a false IF still truncates its file: one ECHO).
-batch() {  # batch NAME [LINE BEFORE THE PROGRAM]
+batch() {  # batch NAME [LINE BEFORE THE PROGRAM] [PROGRAM]
   {
     echo '@ECHO OFF'
     [ -n "${2:-}" ] && echo "$2"
-    echo 'GLORIVAN.EXE'
+    echo "${3:-GLORIVAN.EXE}"
     echo 'SET RC=0'
     for n in 1 2 3 255; do echo "IF ERRORLEVEL $n SET RC=$n"; done
     echo 'ECHO RC=%RC%>RC.TXT'
@@ -123,4 +124,15 @@ sleep 0.5
 text=$(capture) || exit 1
 [ "$(identify -format '%wx%h' "$text")" = 640x400 ] || fail "the display changed although the frame could not be allocated"
 leave_dosbox
-echo "DOSBox: demo captured and matched, ESC gives status 0, no memory gives status 1"
+# 3. A CPU exception: the extender's handler puts the text screen back, says
+#    what happened, and ends the process with status 255.
+batch FAULT '' FAULTEST.EXE
+start_dosbox FAULT
+rc=$(wait_rc) || exit 1
+[ "$rc" = RC=255 ] || fail "exit status after a division by zero: $rc"
+sleep 0.5
+text=$(capture) || exit 1
+[ "$(identify -format '%wx%h' "$text")" = 640x400 ] || fail "no text screen after the exception"
+leave_dosbox
+
+echo "DOSBox: demo captured and matched, ESC gives status 0, no memory gives status 1, a fault gives 255"
