@@ -142,14 +142,15 @@ void BM_PresentUpper(benchmark::State &state) { present(state, present_upper); }
 void BM_PresentFull(benchmark::State &state) { present(state, present_full); }
 
 // Video memory through the DAC into 32-bit pixels, as the window shows it
-// at scale 1: frames 142 and 143 of the motion in turn, each after the
+// at scale 1 and 2: frames 142 and 143 of the motion in turn, each after the
 // other, so that every call converts what one frame changes.
 void BM_ScanOut(benchmark::State &state)
 {
+    const int scale = int(state.range(0));
     const std::vector<Blobs> frames = {cycle()[0], cycle()[1]};  // before the adapter: the recording run ends its own frame
     Adapter a;
     build_palette();
-    std::vector<uint32_t> target(host::SCREEN_BYTES);
+    std::vector<uint32_t> target(host::SCREEN_BYTES * scale * scale);
     host::ScanOut scan;
     std::vector<std::vector<uint8_t>> screens;
     for (const Blobs &b : frames) {
@@ -161,7 +162,7 @@ void BM_ScanOut(benchmark::State &state)
     std::size_t k = 0;
     Share share;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(scan.scan(screens[k].data(), a.pc.dac(), {target.data(), 640, 1}));
+        benchmark::DoNotOptimize(scan.scan(screens[k].data(), a.pc.dac(), {target.data(), 640 * scale, scale}));
         k = k + 1 == screens.size() ? 0 : k + 1;
     }
     share.report(state);
@@ -208,7 +209,7 @@ BENCHMARK(BM_RenderFieldBusiest);
 BENCHMARK(BM_ClearFrame);
 BENCHMARK(BM_PresentUpper);
 BENCHMARK(BM_PresentFull);
-BENCHMARK(BM_ScanOut);
+BENCHMARK(BM_ScanOut)->Arg(1)->Arg(2);
 BENCHMARK(BM_ScanOutWhole);
 BENCHMARK(BM_HeadlessFrame)->Arg(236)->Unit(benchmark::kMillisecond);
 

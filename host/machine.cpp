@@ -255,9 +255,17 @@ bool Machine::map_bank(uint16_t bank)
     if (bank != bank_) {
         flush_window();
         bank_ = bank;
+        touched_banks_ |= 1u << bank_;
         std::memcpy(phys_ + WINDOW_ADDRESS, vram_ + uint32_t{bank_} * WINDOW_BYTES, WINDOW_BYTES);
     }
     return true;
+}
+
+uint32_t Machine::take_touched_banks()
+{
+    uint32_t banks = touched_banks_;
+    touched_banks_ = 1u << bank_;
+    return banks;
 }
 
 const uint8_t *Machine::vram()
@@ -298,6 +306,7 @@ void Machine::set_mode(VideoMode mode, bool clear)
             d->mode_change(*this, mode_, mode);
     mode_ = mode;
     if (mode == VideoMode::Vbe101) {
+        touched_banks_ = ~0u;
         if (clear) {
             std::memset(vram_, 0, VRAM_BYTES);
             std::memset(phys_ + WINDOW_ADDRESS, 0, WINDOW_BYTES);

@@ -121,6 +121,10 @@ public:
     // The display as it stands: video memory (the window's content
     // included), the DAC, the mode.
     const uint8_t *vram();
+    // The banks (bit n: bank n) the window has shown since the last call:
+    // the only ones the program can have written. The bank it shows now is
+    // always among them.
+    uint32_t take_touched_banks();
     const Dac &dac() const { return dac_; }
     VideoMode mode() const { return mode_; }
     uint16_t bank() const { return bank_; }
@@ -149,6 +153,7 @@ private:
     uint8_t *phys_ = nullptr;  // PHYS_BYTES
     uint8_t *vram_ = nullptr;  // VRAM_BYTES
     uint16_t bank_ = 0;
+    uint32_t touched_banks_ = ~0u;  // since the last take_touched_banks
     VideoMode mode_ = VideoMode::Text3;
 
     Dac dac_{};

@@ -48,12 +48,16 @@ void ScanOut::convert(const uint8_t *vram, std::size_t at, std::size_t count, co
             row[i] = colour_[vram[at + i]];
         return;
     }
-    if (s == 2) {  // the usual window: two pixels a store
+    if (s == 2) {  // the usual window: two pixels a store, both rows at once
+        uint32_t *below = row + target.pitch;
         for (std::size_t i = 0; i < count; i++) {
             uint64_t c = colour_[vram[at + i]] * 0x100000001ull;
             std::memcpy(row + 2 * i, &c, sizeof c);
+            std::memcpy(below + 2 * i, &c, sizeof c);
         }
-    } else {
+        return;
+    }
+    {
         for (std::size_t i = 0; i < count; i++) {
             uint32_t c = colour_[vram[at + i]];
             for (int k = 0; k < s; k++)
@@ -64,7 +68,7 @@ void ScanOut::convert(const uint8_t *vram, std::size_t at, std::size_t count, co
         std::memcpy(row + std::size_t(k) * target.pitch, row, count * s * sizeof(uint32_t));
 }
 
-Rect ScanOut::scan(const uint8_t *vram, const Dac &dac, const Target &target)
+Rect ScanOut::scan(const uint8_t *vram, const Dac &dac, const Target &target, uint32_t banks)
 {
     if (!fresh_ || dac != dac_) {
         dac_ = dac;
@@ -80,6 +84,10 @@ Rect ScanOut::scan(const uint8_t *vram, const Dac &dac, const Target &target)
     }
     int top = -1, bottom = -1, left = SCREEN_WIDTH, right = 0;
     for (std::size_t at = 0; at < SCREEN_BYTES; at += RUN) {
+        if (!(banks >> (at / WINDOW_BYTES) & 1)) {
+            at = (at / WINDOW_BYTES + 1) * WINDOW_BYTES - RUN;  // on to the next bank
+            continue;
+        }
         if (!run_differs(shown_.data() + at, vram + at))
             continue;
         std::memcpy(shown_.data() + at, vram + at, RUN);

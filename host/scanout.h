@@ -39,8 +39,9 @@ public:
     // Forget what was scanned: the next call converts the whole screen.
     void invalidate() { fresh_ = false; }
     // Brings `target` up to date with `vram`; gives the part of the screen
-    // that changed, in dots.
-    Rect scan(const uint8_t *vram, const Dac &dac, const Target &target);
+    // that changed, in dots. Only the 64 KiB banks whose bits are set in
+    // `banks` are looked at: the others are known not to have changed.
+    Rect scan(const uint8_t *vram, const Dac &dac, const Target &target, uint32_t banks = ~0u);
 
 private:
     void convert(const uint8_t *vram, std::size_t at, std::size_t count, const Target &target) const;

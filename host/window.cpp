@@ -139,7 +139,7 @@ void Window::draw(Machine *pc)
     int pitch = into->pitch / 4;
     if (direct)
         origin += view.y * pitch + view.x;
-    Rect changed = scan_->scan(pc->vram(), pc->dac(), {origin, pitch, scale});
+    Rect changed = scan_->scan(pc->vram(), pc->dac(), {origin, pitch, scale}, pc->take_touched_banks());
     if (SDL_MUSTLOCK(into))
         SDL_UnlockSurface(into);
     if (changed.w == 0)

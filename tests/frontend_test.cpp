@@ -13,6 +13,7 @@
 #include "host/gif_recorder.h"
 #include "host/keys.h"
 #include "host/png_image.h"
+#include "host/scanout.h"
 #include "host/window.h"
 
 using namespace host;
@@ -149,4 +150,36 @@ TEST_F(GifRun, RecordingHoldsEveryRefreshAndEndsOnTheLastScreen)
     EXPECT_NEAR(delays, 21 * 100 / 59.94, 1.0);
     EXPECT_TRUE(std::equal(canvas.begin(), canvas.end(), last.pixels()));
     DGifCloseFile(gif, &code);
+}
+
+TEST(ScanOut, IncrementalScansMatchAWholeConversion)
+{
+    Dac dac{};
+    for (int i = 0; i < 768; i++)
+        dac[i] = uint8_t(i * 7 % 64);
+    std::vector<uint8_t> screen(SCREEN_BYTES, 0);
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245 + 12345; };
+    for (int scale : {1, 2, 3}) {
+        std::vector<uint32_t> kept(SCREEN_BYTES * scale * scale), fresh = kept;
+        ScanOut incremental, whole;
+        incremental.scan(screen.data(), dac, {kept.data(), 640 * scale, scale});
+        for (int round = 0; round < 4; round++) {
+            // A few scattered changes, and a block in bank 2 only.
+            for (int n = 0; n < 50; n++)
+                screen[next() % SCREEN_BYTES] = uint8_t(next());
+            for (int y = 210; y < 220; y++)
+                for (int x = 0; x < 100; x++)
+                    screen[y * 640 + x] = uint8_t(round + 1);
+            Rect changed = incremental.scan(screen.data(), dac, {kept.data(), 640 * scale, scale});
+            EXPECT_GT(changed.w, 0);
+            whole.invalidate();
+            whole.scan(screen.data(), dac, {fresh.data(), 640 * scale, scale});
+            ASSERT_EQ(kept, fresh) << "scale " << scale << ", round " << round;
+        }
+        // Banks left out of the mask are taken as unchanged.
+        screen[0] ^= 1;
+        EXPECT_EQ(incremental.scan(screen.data(), dac, {kept.data(), 640 * scale, scale}, 1u << 3).w, 0);
+        EXPECT_GT(incremental.scan(screen.data(), dac, {kept.data(), 640 * scale, scale}, 1u << 0).w, 0);
+    }
 }
