@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "host/png_image.h"
 
 namespace host {
@@ -37,7 +41,10 @@ void ScanOut::set_layout(PixelLayout layout)
     fresh_ = false;
 }
 
-// Dots at..at+count-1 of one row, each as a scale x scale block.
+// Dots at..at+count-1 of one row, each as a scale x scale block. The stores
+// go past the cache where the processor can: the target is the window's
+// surface, read by the display server and not by us, and never in our cache
+// when a refresh begins.
 void ScanOut::convert(const uint8_t *vram, std::size_t at, std::size_t count, const Target &target) const
 {
     std::size_t y = at / SCREEN_WIDTH, x = at % SCREEN_WIDTH;
@@ -45,15 +52,24 @@ void ScanOut::convert(const uint8_t *vram, std::size_t at, std::size_t count, co
     uint32_t *row = target.pixels + y * s * std::size_t(target.pitch) + x * s;
     if (s == 1) {
         for (std::size_t i = 0; i < count; i++)
+#ifdef __SSE2__
+            _mm_stream_si32(reinterpret_cast<int *>(row + i), int(colour_[vram[at + i]]));
+#else
             row[i] = colour_[vram[at + i]];
+#endif
         return;
     }
     if (s == 2) {  // the usual window: two pixels a store, both rows at once
         uint32_t *below = row + target.pitch;
         for (std::size_t i = 0; i < count; i++) {
             uint64_t c = colour_[vram[at + i]] * 0x100000001ull;
+#ifdef __SSE2__
+            _mm_stream_si64(reinterpret_cast<long long *>(row + 2 * i), (long long)c);
+            _mm_stream_si64(reinterpret_cast<long long *>(below + 2 * i), (long long)c);
+#else
             std::memcpy(row + 2 * i, &c, sizeof c);
             std::memcpy(below + 2 * i, &c, sizeof c);
+#endif
         }
         return;
     }
@@ -99,6 +115,9 @@ Rect ScanOut::scan(const uint8_t *vram, const Dac &dac, const Target &target, ui
         left = std::min(left, x);
         right = std::max(right, x + int(RUN));
     }
+#ifdef __SSE2__
+    _mm_sfence();  // the streamed stores are out before the server reads them
+#endif
     if (top < 0)
         return {0, 0, 0, 0};
     return {left, top, right - left, bottom - top + 1};
