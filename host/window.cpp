@@ -124,6 +124,8 @@ void Window::draw(Machine *pc)
         if (!direct && !stage_)
             stage_ = SDL_CreateRGBSurfaceWithFormat(0, SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, 32,
                                                     SDL_PIXELFORMAT_ARGB8888);
+        if (!direct && !stage_)
+            return;  // no memory for the stage: black until the next try
         SDL_PixelFormat *format = direct ? surface->format : stage_->format;
         scan_->set_layout({format->Rshift, format->Gshift, format->Bshift, format->Amask});
     }
@@ -131,8 +133,10 @@ void Window::draw(Machine *pc)
         return;
 
     SDL_Surface *into = direct ? surface : stage_;
-    if (into == nullptr)
+    if (into == nullptr) {
+        surface_ = nullptr;  // try the stage again next time
         return;
+    }
     if (SDL_MUSTLOCK(into) && SDL_LockSurface(into) != 0)
         return;
     uint32_t *origin = static_cast<uint32_t *>(into->pixels);
