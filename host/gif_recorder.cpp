@@ -120,11 +120,11 @@ void GifRecorder::emit(uint64_t until)
     } else {
         rect = changed_rect(written_.data(), pending_.data());
         if (rect.w == 0)
-            rect = {0, 0, 1, 1};  // a new DAC that changed nothing visible still needs an image
+            rect = {0, 0, 1, 1};  // an image holds one pixel at least
     }
     GraphicsControlBlock control{};
     control.DisposalMode = DISPOSE_DO_NOT;
-    control.DelayTime = gif_delay(pending_from_, until);
+    control.DelayTime = std::min(gif_delay(pending_from_, until), 65535);  // the field is 16 bits
     control.TransparentColor = NO_TRANSPARENT_COLOR;
     GifByteType extension[4];
     EGifGCBToExtension(&control, extension);
