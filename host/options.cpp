@@ -22,7 +22,7 @@ const char USAGE[] =
     "  --record FILE       record every display refresh as an animated GIF\n"
     "  --memory KIB        free memory of the emulated PC (default 16384)\n"
     "  --scale N           start the window at N times 640x480\n"
-    "  --help              show this text\n"
+    "  -h, --help          show this text\n"
     "  --version           show the version\n";
 
 namespace {
@@ -73,7 +73,7 @@ Command parse_options(int argc, char **argv, Options &options, std::string &erro
             return true;
         };
         uint64_t number = 0;
-        if (arg == "--help") {
+        if (arg == "--help" || arg == "-h") {
             if (!flag())
                 return Command::Error;
             help = true;
