@@ -114,25 +114,25 @@ text=$(capture) || exit 1
 leave_dosbox
 GLORIVANT_DOS_CAPTURES="${shots#:}" "$tests" --gtest_filter='DosCapture.*' || fail "the captures do not show the demo"
 
+# A run that ends by itself: its status, and the text screen afterwards.
+ends_in_text() {  # ends_in_text BATCH STATUS WHAT
+  start_dosbox "$1"
+  rc=$(wait_rc) || exit 1
+  [ "$rc" = "RC=$2" ] || fail "exit status $3: $rc"
+  sleep 0.5
+  text=$(capture) || exit 1
+  [ "$(identify -format '%wx%h' "$text")" = 640x400 ] || fail "not the text screen $3"
+  leave_dosbox
+}
+
 # 2. LOADFIX leaves too little conventional memory for the frame: status 1,
 #    the display untouched (still the text screen).
 batch NOMEM 'LOADFIX -420'
-start_dosbox NOMEM
-rc=$(wait_rc) || exit 1
-[ "$rc" = RC=1 ] || fail "exit status without memory: $rc"
-sleep 0.5
-text=$(capture) || exit 1
-[ "$(identify -format '%wx%h' "$text")" = 640x400 ] || fail "the display changed although the frame could not be allocated"
-leave_dosbox
+ends_in_text NOMEM 1 "without memory for the frame"
+
 # 3. A CPU exception: the extender's handler puts the text screen back, says
 #    what happened, and ends the process with status 255.
 batch FAULT '' FAULTEST.EXE
-start_dosbox FAULT
-rc=$(wait_rc) || exit 1
-[ "$rc" = RC=255 ] || fail "exit status after a division by zero: $rc"
-sleep 0.5
-text=$(capture) || exit 1
-[ "$(identify -format '%wx%h' "$text")" = 640x400 ] || fail "no text screen after the exception"
-leave_dosbox
+ends_in_text FAULT 255 "after a division by zero"
 
 echo "DOSBox: demo captured and matched, ESC gives status 0, no memory gives status 1, a fault gives 255"
