@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <numeric>
+#include <tuple>
 #include <vector>
 
 #include <SDL_keyboard.h>
@@ -85,19 +86,12 @@ TEST(Gif, ChangedRectangleBoundsEveryDifference)
 {
     std::vector<uint8_t> a(SCREEN_BYTES, 0), b = a;
     EXPECT_EQ(changed_rect(a.data(), b.data()).w, 0);
+    auto as_tuple = [](Rect r) { return std::make_tuple(r.x, r.y, r.w, r.h); };
     b[5 * 640 + 7] = 1;
-    Rect one = changed_rect(a.data(), b.data());
-    EXPECT_EQ(one.x, 7);
-    EXPECT_EQ(one.y, 5);
-    EXPECT_EQ(one.w, 1);
-    EXPECT_EQ(one.h, 1);
+    EXPECT_EQ(as_tuple(changed_rect(a.data(), b.data())), std::make_tuple(7, 5, 1, 1));
     b[479 * 640 + 2] = 1;
     b[300 * 640 + 639] = 1;
-    Rect all = changed_rect(a.data(), b.data());
-    EXPECT_EQ(all.x, 2);
-    EXPECT_EQ(all.y, 5);
-    EXPECT_EQ(all.w, 638);
-    EXPECT_EQ(all.h, 475);
+    EXPECT_EQ(as_tuple(changed_rect(a.data(), b.data())), std::make_tuple(2, 5, 638, 475));
 }
 
 using GifRun = PcTest;
