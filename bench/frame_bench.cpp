@@ -17,9 +17,9 @@
 #include "field/field.h"
 #include "frame/frame.h"
 #include "frame/palette.h"
-#include "host/frontend.h"
-#include "host/machine.h"
-#include "host/scanout.h"
+#include "machine/run.h"
+#include "machine/machine.h"
+#include "output/scanout.h"
 
 namespace {
 

@@ -2,24 +2,20 @@
 
 #include "bench/motion.h"
 
-#include "host/frontend.h"
-#include "host/machine.h"
+#include "machine/run.h"
+#include "machine/machine.h"
 
 namespace {
 
-// At retrace k + 1 after the mode set the balls are those of frame k, which
-// that retrace's presentation shows.
-struct MotionLog : host::Display {
+// When frame k's presentation begins, the balls are those it was rendered
+// with.
+struct MotionLog : host::Observer {
     std::vector<Blobs> frames;
-    bool graphics = false;
-    int retraces = 0;
-    void mode_change(host::Machine &, host::VideoMode, host::VideoMode to) override
+    host::FrameClock clock;
+    void mode_change(host::Machine &, host::VideoMode, host::VideoMode to) override { clock.mode_change(to); }
+    void window_moved(host::Machine &, uint16_t bank) override
     {
-        graphics = to == host::VideoMode::Vbe101;
-    }
-    void retrace(host::Machine &) override
-    {
-        if (graphics && ++retraces >= 2)
+        if (clock.window_moved(bank) && clock.presenting() >= 1)
             frames.push_back({balls[0], balls[1], balls[2]});
     }
 };

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # GLORIVAN.EXE in DOSBox under Xvfb: a run that is captured with Ctrl-F5 and
 # ended with ESC, and a run with too little memory.
-#   dosbox_run.sh GLORIVAN.EXE TESTS_BINARY WORKDIR
+#   dosbox_run.sh GLORIVAN.EXE DOS_CAPTURE_CHECK WORKDIR
 set -u
-exe=$1 tests=$2 work=$3
+exe=$1 check=$2 work=$3
 for tool in dosbox Xvfb xdotool identify; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
@@ -112,7 +112,8 @@ sleep 0.5  # DOSBox takes on a new mode at its next refresh
 text=$(capture) || exit 1
 [ "$(identify -format '%wx%h' "$text")" = 640x400 ] || fail "the text screen is not back after ESC"
 leave_dosbox
-GLORIVANT_DOS_CAPTURES="${shots#:}" "$tests" --gtest_filter='DosCapture.*' || fail "the captures do not show the demo"
+IFS=: read -r -a shot_files <<<"${shots#:}"
+"$check" "${shot_files[@]}" || fail "the captures do not show the demo"
 
 # A run that ends by itself: its status, and the text screen afterwards.
 ends_in_text() {  # ends_in_text BATCH STATUS WHAT

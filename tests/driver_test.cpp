@@ -7,7 +7,7 @@
 #include "field/field.h"
 #include "frame/frame.h"
 #include "harness.h"
-#include "host/frontend.h"
+#include "machine/run.h"
 
 using namespace host;
 
@@ -15,24 +15,26 @@ namespace {
 
 // Watches a run: the presentations, the mode changes, and keys to type
 // during given frames.
-struct RunLog : Display {
+struct RunLog : Observer {
     int presentations = 0;
     std::vector<VideoMode> modes;
-    std::vector<std::pair<uint64_t, uint8_t>> keys;  // (frame, key) to type during that frame
-    Machine *pc = nullptr;
-    uint64_t retraces = 0;
+    std::vector<std::pair<int64_t, uint8_t>> keys;  // (frame, key) to type during that frame
+    FrameClock clock;
 
-    void retrace(Machine &m) override
+    void window_moved(Machine &m, uint16_t bank) override
     {
-        if (modes.empty() || modes.back() != VideoMode::Vbe101)
+        presentations += bank == 0;
+        if (!clock.window_moved(bank))
             return;
-        ++retraces;
         for (auto &[frame_number, key] : keys)
-            if (frame_number + 1 == retraces)
+            if (frame_number == clock.presenting())
                 m.type_key(key);
     }
-    void window_moved(Machine &, uint16_t bank) override { presentations += bank == 0; }
-    void mode_change(Machine &, VideoMode, VideoMode to) override { modes.push_back(to); }
+    void mode_change(Machine &, VideoMode, VideoMode to) override
+    {
+        modes.push_back(to);
+        clock.mode_change(to);
+    }
     int frames() const { return presentations - 1; }
 };
 

@@ -10,7 +10,7 @@ using namespace host;
 
 namespace {
 
-struct WindowLog : Display {
+struct WindowLog : Observer {
     std::vector<uint16_t> banks;
     std::vector<VideoMode> modes;
     void window_moved(Machine &, uint16_t bank) override { banks.push_back(bank); }

@@ -10,12 +10,12 @@
 #include <SDL_keyboard.h>
 
 #include "harness.h"
-#include "host/frontend.h"
-#include "host/gif_recorder.h"
-#include "host/keys.h"
-#include "host/png_image.h"
-#include "host/scanout.h"
-#include "host/window.h"
+#include "machine/run.h"
+#include "output/gif_recorder.h"
+#include "window/keys.h"
+#include "output/png_image.h"
+#include "output/scanout.h"
+#include "window/window.h"
 
 using namespace host;
 
@@ -23,7 +23,7 @@ TEST(Window, PictureTakesTheLargestWholeScaleCentred)
 {
     struct Case {
         int out_w, out_h;
-        Viewport expect;
+        Rect expect;
     } cases[] = {
         {640, 480, {0, 0, 640, 480}},       {1280, 960, {0, 0, 1280, 960}},
         {1300, 1000, {10, 20, 1280, 960}},  {2000, 960, {360, 0, 1280, 960}},
@@ -31,7 +31,7 @@ TEST(Window, PictureTakesTheLargestWholeScaleCentred)
         {320, 240, {0, 0, 320, 240}},       {400, 100, {133, 0, 133, 100}},
     };
     for (const Case &c : cases) {
-        Viewport v = fit_picture(c.out_w, c.out_h);
+        Rect v = fit_picture(c.out_w, c.out_h);
         EXPECT_EQ(v.x, c.expect.x) << c.out_w << "x" << c.out_h;
         EXPECT_EQ(v.y, c.expect.y) << c.out_w << "x" << c.out_h;
         EXPECT_EQ(v.w, c.expect.w) << c.out_w << "x" << c.out_h;

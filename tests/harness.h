@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "host/machine.h"
+#include "machine/machine.h"
 
 class PcTest : public ::testing::Test {
 protected:

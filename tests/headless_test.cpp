@@ -15,7 +15,7 @@
 #include "frame/frame.h"
 #include "frame/palette.h"
 #include "harness.h"
-#include "host/png_image.h"
+#include "output/png_image.h"
 #include "pngread.h"
 #include "text/text.h"
 

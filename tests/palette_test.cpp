@@ -5,13 +5,13 @@
 
 #include "frame/palette.h"
 #include "harness.h"
-#include "host/png_image.h"
+#include "machine/machine.h"
 
 using namespace host;
 
 namespace {
 
-struct PortLog : Display {
+struct PortLog : Observer {
     std::vector<std::pair<uint16_t, uint8_t>> writes;
     void port_written(Machine &, uint16_t port, uint8_t value) override { writes.push_back({port, value}); }
 };

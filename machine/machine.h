@@ -6,18 +6,28 @@
 // given size, and the first megabyte of physical memory with an 8 x 8 ROM
 // character set at F000:FA6E.
 //
-// Time is counted in dots of the 25.175 MHz pixel clock. It is either
-// virtual -- it moves only as the program polls the status port, so a run is
-// deterministic and as fast as the CPU -- or the host's clock, against which
-// a program that waits for the retrace sleeps instead of spinning.
+// Time is counted in dots of the 25.175 MHz pixel clock, and it moves only
+// as the program reads the status port: each read costs the time until the
+// status next changes, so the program sees every edge of it, a retrace is
+// never missed, and nothing happens on the display while the program works
+// between two reads -- a presentation is never cut by a refresh. In virtual
+// time that is all, and a run is deterministic and as fast as the CPU. In
+// real time the emulated clock is also held to the host's: a program that
+// waits for the retrace sleeps until the host reaches it, and the clock
+// stands at the retrace's first dot when the program wakes, however late the
+// host woke it. A host that was late is caught up edge by edge, each
+// retrace and refresh in its turn, so no frame is lost or shown twice; only
+// beyond MAX_LAG_DOTS does the clock jump.
 
-#ifndef HOST_MACHINE_H
-#define HOST_MACHINE_H
+#ifndef MACHINE_MACHINE_H
+#define MACHINE_MACHINE_H
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -58,18 +68,23 @@ enum class VideoMode { Text3, Vbe101 };
 
 using Dac = std::array<uint8_t, 768>;  // 256 x red, green, blue, 6-bit levels
 
+// A 6-bit DAC level as an 8-bit colour: (v << 2) | (v >> 4), so 63 is 255.
+constexpr uint8_t dac_to_8bit(uint8_t level) { return uint8_t(level << 2 | level >> 4); }
+
 // The 8 x 8 character set in the ROM: codes 0..127, 8 bytes each.
 extern const std::array<uint8_t, 128 * 8> rom_font;
 
 class Machine;
 
-// What watches the display: a window, a recorder, a script of keys. Every
-// call comes on the program's own thread, from inside a machine operation.
-class Display {
+// What watches the machine run: a window, a recorder, a script of keys, a
+// test. Every call comes on the program's own thread, from inside a machine
+// operation, and in the order the events have on the emulated clock.
+class Observer {
 public:
-    virtual ~Display() = default;
+    virtual ~Observer() = default;
     // A refresh begins to scan the screen out; `elapsed` refreshes have begun
-    // since the last call (more than one when the host fell behind).
+    // since the last call (more than one only when the host fell so far
+    // behind that the machine skipped ahead, see Machine).
     virtual void refresh(Machine &, uint64_t elapsed) { (void)elapsed; }
     // A vertical retrace begins.
     virtual void retrace(Machine &) {}
@@ -84,16 +99,34 @@ public:
     virtual void key_wait(Machine &) {}
 };
 
+// The host's clock, in nanoseconds from any origin, and a way to wait on
+// it. The system's monotonic clock unless a platform (the web page, a test)
+// brings its own.
+class HostClock {
+public:
+    virtual ~HostClock() = default;
+    virtual uint64_t now_ns() = 0;
+    // Returns at `ns` or later.
+    virtual void sleep_until_ns(uint64_t ns) = 0;
+};
+HostClock &system_clock();
+
 // INT 21h 4Ch, or pc_exit: unwinds the program back to whoever runs it.
 struct ProcessExit {
     uint8_t status;
 };
+
+// In real time the emulated clock may fall behind the host's by this much
+// (four refreshes) and catch up; further behind, it jumps ahead and the
+// refreshes in between show one picture.
+constexpr uint64_t MAX_LAG_DOTS = 4 * DOTS_PER_REFRESH;
 
 class Machine {
 public:
     struct Config {
         uint32_t memory_kib = DEFAULT_MEMORY_KIB;
         bool real_time = false;
+        HostClock *clock = nullptr;  // real time: null for system_clock()
     };
 
     explicit Machine(Config config);
@@ -101,7 +134,10 @@ public:
     Machine(const Machine &) = delete;
     Machine &operator=(const Machine &) = delete;
 
-    void attach(Display *display) { displays_.push_back(display); }
+    // Observers are called in the order attached. One that goes away before
+    // the machine detaches itself first.
+    void attach(Observer *observer) { observers_.push_back(observer); }
+    void detach(Observer *observer);
 
     // The operations of pcvideo.h.
     void interrupt(uint8_t vector, PcRegs &regs);
@@ -129,9 +165,9 @@ public:
     VideoMode mode() const { return mode_; }
     uint16_t bank() const { return bank_; }
 
-    uint64_t now_dots();
+    // The emulated clock, in dots since power-on.
+    uint64_t now_dots() const { return dot_; }
     uint64_t retraces() const { return retraces_; }
-    uint64_t refreshes() const { return refreshes_; }
     uint8_t status_at(uint64_t dot) const;
 
     uint32_t heap_in_use() const { return heap_used_; }
@@ -143,15 +179,21 @@ private:
     void set_mode(VideoMode mode, bool clear);
     bool map_bank(uint16_t bank);
     void flush_window();
-    void dac_write(uint8_t value);
     uint8_t read_status();
+    uint64_t host_dots();
     void advance_to(uint64_t dot);
     void sleep_until(uint64_t dot);
     void wait_for_key();
+    template <typename... Args, typename... Given>
+    void notify(void (Observer::*event)(Machine &, Args...), Given... args);
+
+    struct FreeDeleter {
+        void operator()(void *block) const { std::free(block); }
+    };
 
     Config config_;
-    uint8_t *phys_ = nullptr;  // PHYS_BYTES
-    uint8_t *vram_ = nullptr;  // VRAM_BYTES
+    std::unique_ptr<uint8_t[], FreeDeleter> phys_;  // PHYS_BYTES
+    std::unique_ptr<uint8_t[], FreeDeleter> vram_;  // VRAM_BYTES
     uint16_t bank_ = 0;
     uint32_t touched_banks_ = ~0u;  // since the last take_touched_banks
     VideoMode mode_ = VideoMode::Text3;
@@ -165,18 +207,17 @@ private:
     std::deque<uint16_t> keys_;  // scan code << 8 | character
     uint8_t pending_scan_ = 0;   // the second half of an extended key
 
-    uint64_t dot_ = 0;           // virtual time; the last time seen in real time
+    uint64_t dot_ = 0;            // the emulated clock
     uint64_t refresh_start_ = 0;  // the dot at which the refresh holding dot_ began
     uint64_t next_event_ = RETRACE_START;  // the next retrace or refresh to begin
-    uint64_t start_ns_ = 0;      // real time: the host clock at dot 0
+    uint64_t start_ns_ = 0;       // real time: the host clock at dot 0
     uint64_t retraces_ = 0;
-    uint64_t refreshes_ = 0;
     bool last_poll_idle_ = false;  // the previous status read was outside the retrace
 
     std::unordered_map<void *, uint32_t> heap_blocks_;
     uint32_t heap_used_ = 0;
 
-    std::vector<Display *> displays_;
+    std::vector<Observer *> observers_;
 };
 
 // The machine that pcvideo.h reaches; one at a time.

@@ -1,7 +1,7 @@
 // scanout.cpp -- the DAC as a table of 32-bit colours, applied where the
 // picture changed.
 
-#include "host/scanout.h"
+#include "output/scanout.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,7 +10,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "host/png_image.h"
 
 namespace host {
 

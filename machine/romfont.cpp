@@ -11,7 +11,7 @@
 // Each glyph is drawn as it looks: one string a row, top row first, '#' for
 // ink; in the ROM a row is a byte with column 0 in bit 7.
 
-#include "host/machine.h"
+#include "machine/machine.h"
 
 namespace host {
 

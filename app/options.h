@@ -1,12 +1,12 @@
 // options.h -- the host program's command line.
 
-#ifndef HOST_OPTIONS_H
-#define HOST_OPTIONS_H
+#ifndef APP_OPTIONS_H
+#define APP_OPTIONS_H
 
 #include <cstdint>
 #include <string>
 
-#include "host/machine.h"
+#include "machine/machine.h"
 
 namespace host {
 

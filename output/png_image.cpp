@@ -1,6 +1,6 @@
 // png_image.cpp -- libpng, indexed colour, one row at a time.
 
-#include "host/png_image.h"
+#include "output/png_image.h"
 
 #include <png.h>
 

@@ -1,6 +1,6 @@
 // machine.cpp -- the emulated PC: BIOS, DOS console, VGA ports, memory, time.
 
-#include "host/machine.h"
+#include "machine/machine.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,13 +17,6 @@
 namespace host {
 
 namespace {
-
-uint64_t host_ns()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
-}
 
 constexpr uint64_t NS = 1000000000u;
 
@@ -69,27 +62,52 @@ uint32_t next_status_change(uint32_t at)
     return DOTS_PER_REFRESH;
 }
 
+class SystemClock : public HostClock {
+public:
+    uint64_t now_ns() override
+    {
+        timespec ts;
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return uint64_t(ts.tv_sec) * NS + uint64_t(ts.tv_nsec);
+    }
+    void sleep_until_ns(uint64_t ns) override
+    {
+        timespec ts{time_t(ns / NS), long(ns % NS)};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+        }
+    }
+};
+
 } // namespace
+
+HostClock &system_clock()
+{
+    static SystemClock clock;
+    return clock;
+}
 
 Machine::Machine(Config config)
     : config_(config)
 {
     // Both on page boundaries: the window's copies to and from video
     // memory then run at full speed.
-    phys_ = static_cast<uint8_t *>(std::aligned_alloc(4096, PHYS_BYTES));
-    vram_ = static_cast<uint8_t *>(std::aligned_alloc(4096, VRAM_BYTES));
+    phys_.reset(static_cast<uint8_t *>(std::aligned_alloc(4096, PHYS_BYTES)));
+    vram_.reset(static_cast<uint8_t *>(std::aligned_alloc(4096, VRAM_BYTES)));
     if (phys_ == nullptr || vram_ == nullptr)
         throw std::bad_alloc();
-    std::memset(phys_, 0, PHYS_BYTES);
-    std::memset(vram_, 0, VRAM_BYTES);
-    std::copy(rom_font.begin(), rom_font.end(), phys_ + FONT_ADDRESS);
+    std::memset(phys_.get(), 0, PHYS_BYTES);
+    std::memset(vram_.get(), 0, VRAM_BYTES);
+    std::copy(rom_font.begin(), rom_font.end(), phys_.get() + FONT_ADDRESS);
     set_mode(VideoMode::Text3, true);
     if (config_.real_time) {
+        if (config_.clock == nullptr) {
+            config_.clock = &system_clock();
 #ifdef __linux__
-        // Wake-ups to the microsecond: the retrace lasts 64 us.
-        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+            // Wake-ups to the microsecond: the retrace lasts 64 us.
+            prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 #endif
-        start_ns_ = host_ns();
+        }
+        start_ns_ = config_.clock->now_ns();
     }
 }
 
@@ -97,28 +115,35 @@ Machine::~Machine()
 {
     for (auto &block : heap_blocks_)
         std::free(block.first);
-    std::free(phys_);
-    std::free(vram_);
+}
+
+void Machine::detach(Observer *observer)
+{
+    std::erase(observers_, observer);
+}
+
+template <typename... Args, typename... Given>
+void Machine::notify(void (Observer::*event)(Machine &, Args...), Given... args)
+{
+    for (Observer *o : observers_)
+        (o->*event)(*this, args...);
 }
 
 // ---- time ------------------------------------------------------------------
-
-uint64_t Machine::now_dots()
-{
-    if (config_.real_time)
-        advance_to(ns_to_dots(host_ns() - start_ns_));
-    return dot_;
-}
 
 uint8_t Machine::status_at(uint64_t dot) const
 {
     return status_in_refresh(uint32_t(dot % DOTS_PER_REFRESH));
 }
 
-// Moves time on to `dot` and tells the displays what began on the way. In
-// virtual time every step is one status edge, so each event comes alone; a
-// host that fell behind gets one call with the count. Most steps cross no
-// event at all and cost a compare.
+uint64_t Machine::host_dots()
+{
+    return ns_to_dots(config_.clock->now_ns() - start_ns_);
+}
+
+// Moves time on to `dot` and tells the observers what began on the way, in
+// order. Every step but a jump over MAX_LAG_DOTS crosses one event at most;
+// most cross none and cost a compare.
 void Machine::advance_to(uint64_t dot)
 {
     if (dot <= dot_)
@@ -133,54 +158,51 @@ void Machine::advance_to(uint64_t dot)
     refresh_start_ = dot - dot % DOTS_PER_REFRESH;
     next_event_ = refresh_start_ + (dot - refresh_start_ < RETRACE_START ? RETRACE_START : DOTS_PER_REFRESH);
     bool refresh_last = dot - refresh_start_ < RETRACE_START;
-    if (new_refreshes && !refresh_last) {
-        refreshes_ += new_refreshes;
-        for (Display *d : displays_)
-            d->refresh(*this, new_refreshes);
-    }
+    if (new_refreshes && !refresh_last)
+        notify(&Observer::refresh, new_refreshes);
     if (new_retraces) {
         retraces_ += new_retraces;
-        for (Display *d : displays_)
-            d->retrace(*this);
+        notify(&Observer::retrace);
     }
-    if (new_refreshes && refresh_last) {
-        refreshes_ += new_refreshes;
-        for (Display *d : displays_)
-            d->refresh(*this, new_refreshes);
-    }
+    if (new_refreshes && refresh_last)
+        notify(&Observer::refresh, new_refreshes);
 }
 
-// Real time: sleeps on the host clock until `dot`. A refresh that begins
-// meanwhile reaches the displays on waking: the program is asleep and
-// writes nothing, so video memory then is what the refresh scanned out, and
-// callers never sleep for more than one refresh (to the next retrace, or
-// to the next refresh), so none is missed. One wake-up a frame.
+// Real time: sleeps until the host's clock reaches `dot`, then stands the
+// emulated clock there, however late the wake-up. The program is asleep, so
+// a refresh that begins meanwhile scans out what it left in video memory.
 void Machine::sleep_until(uint64_t dot)
 {
-    uint64_t ns = start_ns_ + dots_to_ns(dot);
-    timespec ts{time_t(ns / NS), long(ns % NS)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-    }
-    now_dots();
+    if (host_dots() < dot)
+        config_.clock->sleep_until_ns(start_ns_ + dots_to_ns(dot));
+    advance_to(dot);
 }
 
-// Input Status #1. In virtual time a read costs the time until the status
-// next changes. In real time a program that reads it twice in a row outside
-// the retrace is waiting for one, and sleeps until it begins.
+// Input Status #1 at the emulated clock; the read costs the time until the
+// status next changes. In real time that step is taken only as far as the
+// host has come; a program that reads twice in a row outside the retrace,
+// level with the host, is waiting for one, and sleeps until it begins: one
+// wake-up a frame.
 uint8_t Machine::read_status()
 {
+    uint32_t at = uint32_t(dot_ - refresh_start_);
+    uint8_t status = status_in_refresh(at);
+    uint64_t next = refresh_start_ + next_status_change(at);
     if (!config_.real_time) {
-        uint32_t at = uint32_t(dot_ - refresh_start_);
-        uint8_t status = status_in_refresh(at);
-        advance_to(refresh_start_ + next_status_change(at));
+        advance_to(next);
         return status;
     }
-    uint64_t now = now_dots();
-    uint8_t status = status_at(now);
-    if (!(status & STATUS_RETRACE) && last_poll_idle_) {
-        uint64_t retrace = next_retrace_after(now);
-        sleep_until(retrace);
-        status = status_at(retrace);  // the poll that saw it begin
+    uint64_t host = host_dots();
+    if (host > dot_ + MAX_LAG_DOTS) {
+        advance_to(host);  // too far behind to catch up
+        status = status_at(dot_);
+    } else if (host >= next) {
+        advance_to(next);  // behind the host: one edge a read until level
+    } else if (!(status & STATUS_RETRACE) && last_poll_idle_) {
+        sleep_until(next_retrace_after(dot_));
+        status = status_at(dot_);  // the poll that sees the retrace begin
+    } else {
+        advance_to(host);  // no edge on the way: the status holds
     }
     last_poll_idle_ = !(status & STATUS_RETRACE);
     return status;
@@ -208,8 +230,7 @@ uint8_t Machine::in(uint16_t port)
 
 void Machine::out(uint16_t port, uint8_t value)
 {
-    for (Display *d : displays_)
-        d->port_written(*this, port, value);
+    notify(&Observer::port_written, port, value);
     switch (port) {
     case 0x3C7:
         dac_read_index_ = value;
@@ -237,7 +258,7 @@ uint8_t *Machine::phys(uint32_t address)
 {
     if (address >= PHYS_BYTES)
         std::abort();  // beyond the HMA: no such memory on this machine
-    return phys_ + address;
+    return phys_.get() + address;
 }
 
 // The window at A0000h holds the mapped bank; the rest of video memory
@@ -245,7 +266,7 @@ uint8_t *Machine::phys(uint32_t address)
 // bank in, which is what the card's address decoder does for free.
 void Machine::flush_window()
 {
-    std::memcpy(vram_ + uint32_t{bank_} * WINDOW_BYTES, phys_ + WINDOW_ADDRESS, WINDOW_BYTES);
+    std::memcpy(vram_.get() + uint32_t{bank_} * WINDOW_BYTES, phys_.get() + WINDOW_ADDRESS, WINDOW_BYTES);
 }
 
 bool Machine::map_bank(uint16_t bank)
@@ -256,7 +277,7 @@ bool Machine::map_bank(uint16_t bank)
         flush_window();
         bank_ = bank;
         touched_banks_ |= 1u << bank_;
-        std::memcpy(phys_ + WINDOW_ADDRESS, vram_ + uint32_t{bank_} * WINDOW_BYTES, WINDOW_BYTES);
+        std::memcpy(phys_.get() + WINDOW_ADDRESS, vram_.get() + uint32_t{bank_} * WINDOW_BYTES, WINDOW_BYTES);
     }
     return true;
 }
@@ -271,7 +292,7 @@ uint32_t Machine::take_touched_banks()
 const uint8_t *Machine::vram()
 {
     flush_window();
-    return vram_;
+    return vram_.get();
 }
 
 void *Machine::alloc(uint32_t bytes)
@@ -302,14 +323,13 @@ void Machine::free(void *block)
 void Machine::set_mode(VideoMode mode, bool clear)
 {
     if (mode != mode_)
-        for (Display *d : displays_)
-            d->mode_change(*this, mode_, mode);
+        notify(&Observer::mode_change, mode_, mode);
     mode_ = mode;
     if (mode == VideoMode::Vbe101) {
         touched_banks_ = ~0u;
         if (clear) {
-            std::memset(vram_, 0, VRAM_BYTES);
-            std::memset(phys_ + WINDOW_ADDRESS, 0, WINDOW_BYTES);
+            std::memset(vram_.get(), 0, VRAM_BYTES);
+            std::memset(phys_.get() + WINDOW_ADDRESS, 0, WINDOW_BYTES);
         }
         map_bank(0);
     } else if (clear) {
@@ -359,14 +379,11 @@ void Machine::vesa_bios(PcRegs &regs)
         } else if (bh == 1) {
             regs.dx = bank_;
             regs.ax = OK;
-        } else {
-            if (map_bank(regs.dx)) {
+        } else if (map_bank(regs.dx)) {
             regs.ax = OK;
-            for (Display *d : displays_)
-                d->window_moved(*this, regs.dx);
+            notify(&Observer::window_moved, regs.dx);
         } else {
             regs.ax = FAILED;
-        }
         }
         break;
     }
@@ -395,8 +412,7 @@ void Machine::request_quit()
 void Machine::wait_for_key()
 {
     while (keys_.empty()) {
-        for (Display *d : displays_)
-            d->key_wait(*this);
+        notify(&Observer::key_wait);
         if (!keys_.empty())
             break;
         uint64_t next = refreshes_by(dot_) * DOTS_PER_REFRESH + DOTS_PER_REFRESH;
@@ -441,8 +457,6 @@ void Machine::dos(PcRegs &regs)
 
 void Machine::interrupt(uint8_t vector, PcRegs &regs)
 {
-    if (config_.real_time)
-        now_dots();
     if (vector == 0x10)
         video_bios(regs);
     else if (vector == 0x21)

@@ -1,7 +1,7 @@
 // keys.h -- host keys as the PC's BIOS would buffer them.
 
-#ifndef HOST_KEYS_H
-#define HOST_KEYS_H
+#ifndef WINDOW_KEYS_H
+#define WINDOW_KEYS_H
 
 #include <cstdint>
 #include <optional>

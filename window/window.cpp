@@ -1,7 +1,7 @@
 // window.cpp -- SDL2: a streaming texture drawn at a whole scale, events
 // turned into keystrokes.
 
-#include "host/window.h"
+#include "window/window.h"
 
 #include <SDL.h>
 #include <fcntl.h>
@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "host/keys.h"
-#include "host/png_image.h"
+#include "window/keys.h"
+#include "output/png_image.h"
 
 namespace host {
 
-Viewport fit_picture(int out_w, int out_h)
+Rect fit_picture(int out_w, int out_h)
 {
     int scale = std::min(out_w / SCREEN_WIDTH, out_h / SCREEN_HEIGHT);
     int w, h;
@@ -106,7 +106,7 @@ void Window::draw(Machine *pc)
     SDL_Surface *surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr)
         return;
-    Viewport view = fit_picture(surface->w, surface->h);
+    Rect view = fit_picture(surface->w, surface->h);
     int scale = std::max(1, view.w / SCREEN_WIDTH);
     bool direct = surface->format->BytesPerPixel == 4 && surface->format->Rloss == 0 && view.w >= SCREEN_WIDTH;
     bool graphics = pc != nullptr && pc->mode() == VideoMode::Vbe101;

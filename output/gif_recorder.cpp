@@ -1,6 +1,6 @@
 // gif_recorder.cpp -- giflib, one image a refresh, changed rectangles.
 
-#include "host/gif_recorder.h"
+#include "output/gif_recorder.h"
 
 #include <fcntl.h>
 #include <gif_lib.h>
@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/png_image.h"
 
 namespace host {
 

@@ -1,31 +1,10 @@
-// frontend.cpp -- frame limit, last screen, signals.
+// signals.cpp -- a flag set by the handler, looked at every refresh.
 
-#include "host/frontend.h"
+#include "app/signals.h"
 
 #include <csignal>
 
 namespace host {
-
-void FrameLimit::mode_change(Machine &, VideoMode, VideoMode to)
-{
-    graphics_ = to == VideoMode::Vbe101;
-    seen_ = 0;
-}
-
-void FrameLimit::retrace(Machine &pc)
-{
-    if (graphics_ && ++seen_ == frames_ + 1)
-        pc.type_key(27, 0x01);
-}
-
-void LastScreen::mode_change(Machine &pc, VideoMode from, VideoMode)
-{
-    if (from != VideoMode::Vbe101)
-        return;
-    const uint8_t *vram = pc.vram();
-    pixels_.assign(vram, vram + SCREEN_BYTES);
-    dac_ = pc.dac();
-}
 
 namespace {
 

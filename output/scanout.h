@@ -1,19 +1,15 @@
 // scanout.h -- video memory through the DAC, as the monitor shows it.
 
-#ifndef HOST_SCANOUT_H
-#define HOST_SCANOUT_H
+#ifndef OUTPUT_SCANOUT_H
+#define OUTPUT_SCANOUT_H
 
 #include <array>
 #include <cstdint>
 
-#include "host/machine.h"
+#include "machine/machine.h"
+#include "output/rect.h"
 
 namespace host {
-
-// The smallest rectangle of the screen that holds a change; w == 0: none.
-struct Rect {
-    int x, y, w, h;
-};
 
 // Where the 8-bit channels sit in a 32-bit pixel of the target.
 struct PixelLayout {
@@ -38,8 +34,8 @@ public:
     void set_layout(PixelLayout layout);
     // Forget what was scanned: the next call converts the whole screen.
     void invalidate() { fresh_ = false; }
-    // Brings `target` up to date with `vram`; gives the part of the screen
-    // that changed, in dots. Only the 64 KiB banks whose bits are set in
+    // Brings `target` up to date with `vram`; gives the smallest rectangle
+    // of the screen that holds every change, in dots. Only the 64 KiB banks whose bits are set in
     // `banks` are looked at: the others are known not to have changed.
     Rect scan(const uint8_t *vram, const Dac &dac, const Target &target, uint32_t banks = ~0u);
 

@@ -1,14 +1,14 @@
 // gif_recorder.h -- every display refresh into an animated GIF.
 
-#ifndef HOST_GIF_RECORDER_H
-#define HOST_GIF_RECORDER_H
+#ifndef OUTPUT_GIF_RECORDER_H
+#define OUTPUT_GIF_RECORDER_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "host/machine.h"
-#include "host/scanout.h"
+#include "machine/machine.h"
+#include "output/rect.h"
 
 struct GifFileType;
 
@@ -30,7 +30,7 @@ Rect changed_rect(const uint8_t *before, const uint8_t *after);
 // and the last picture the program presented before it left graphics mode.
 // The file is finished by close(), however the run ended; a run that never
 // left text mode leaves no file.
-class GifRecorder : public Display {
+class GifRecorder : public Observer {
 public:
     ~GifRecorder() override;
     bool open(const std::string &path, std::string &error);

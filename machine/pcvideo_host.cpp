@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "host/machine.h"
+#include "machine/machine.h"
 #include "pcvideo/pcvideo.h"
 
 // The demo's main, as the demo sources are built for the host (pcvideo.h

@@ -1,6 +1,6 @@
 // options.cpp -- parses and checks the command line before the PC starts.
 
-#include "host/options.h"
+#include "app/options.h"
 
 #include <fcntl.h>
 #include <unistd.h>

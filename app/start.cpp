@@ -5,12 +5,13 @@
 #include <memory>
 #include <string>
 
-#include "host/frontend.h"
-#include "host/gif_recorder.h"
-#include "host/machine.h"
-#include "host/options.h"
-#include "host/png_image.h"
-#include "host/window.h"
+#include "app/signals.h"
+#include "machine/run.h"
+#include "output/gif_recorder.h"
+#include "machine/machine.h"
+#include "app/options.h"
+#include "output/png_image.h"
+#include "window/window.h"
 
 int main(int argc, char **argv)
 {

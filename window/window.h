@@ -1,13 +1,13 @@
 // window.h -- the emulated display in an SDL2 window.
 
-#ifndef HOST_WINDOW_H
-#define HOST_WINDOW_H
+#ifndef WINDOW_WINDOW_H
+#define WINDOW_WINDOW_H
 
 #include <memory>
 #include <string>
 
-#include "host/machine.h"
-#include "host/scanout.h"
+#include "machine/machine.h"
+#include "output/scanout.h"
 
 struct SDL_Window;
 struct SDL_Surface;
@@ -17,10 +17,7 @@ namespace host {
 // Where the 640 x 480 picture goes in an output of out_w x out_h pixels:
 // the largest whole scale that fits, centred, the rest black. An output
 // smaller than 640 x 480 gets the picture shrunk to fit, its shape kept.
-struct Viewport {
-    int x, y, w, h;
-};
-Viewport fit_picture(int out_w, int out_h);
+Rect fit_picture(int out_w, int out_h);
 
 // The largest whole scale at which a 640 x 480 window fits a desktop of
 // desk_w x desk_h; 1 at least.
@@ -29,7 +26,7 @@ int default_scale(int desk_w, int desk_h);
 // Shows every refresh of the emulated display, sharp, and hands the keys to
 // the PC's keyboard buffer. Closing it asks the program to end as ESC does;
 // Alt+Enter and F11 toggle fullscreen; F12 saves a screenshot.
-class Window : public Display {
+class Window : public Observer {
 public:
     // Null, with a reason in `error`, when there is no display to open on.
     static std::unique_ptr<Window> open(int scale, std::string &error);

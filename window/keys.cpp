@@ -1,6 +1,6 @@
 // keys.cpp -- SDL key codes to PC characters and scan codes.
 
-#include "host/keys.h"
+#include "window/keys.h"
 
 #include <SDL_keyboard.h>
 
