@@ -34,11 +34,6 @@ uint64_t dots_to_ns(uint64_t dots)
 uint64_t refreshes_by(uint64_t t) { return t / DOTS_PER_REFRESH; }
 uint64_t retraces_by(uint64_t t) { return t < RETRACE_START ? 0 : (t - RETRACE_START) / DOTS_PER_REFRESH + 1; }
 
-uint64_t next_retrace_after(uint64_t t)
-{
-    return retraces_by(t) * DOTS_PER_REFRESH + RETRACE_START;
-}
-
 // Input Status #1 at dot `at` of a refresh. 32-bit arithmetic with constant
 // divisors: the retrace wait runs it a thousand times a refresh.
 uint8_t status_in_refresh(uint32_t at)
@@ -178,32 +173,34 @@ void Machine::sleep_until(uint64_t dot)
     advance_to(dot);
 }
 
-// Input Status #1 at the emulated clock; the read costs the time until the
-// status next changes. In real time that step is taken only as far as the
-// host has come; a program that reads twice in a row outside the retrace,
-// level with the host, is waiting for one, and sleeps until it begins: one
-// wake-up a frame.
+// Input Status #1. In virtual time a read costs the time until the status
+// next changes. In real time the emulated clock moves to the host's, but
+// never past the next start or end of a retrace: a host that was late is
+// caught up one retrace edge a read, so the program sees every retrace. A
+// program that reads twice in a row outside the retrace, level with the
+// host, is waiting for one, and sleeps until it begins: one wake-up a frame.
 uint8_t Machine::read_status()
 {
     uint32_t at = uint32_t(dot_ - refresh_start_);
-    uint8_t status = status_in_refresh(at);
-    uint64_t next = refresh_start_ + next_status_change(at);
     if (!config_.real_time) {
-        advance_to(next);
+        uint8_t status = status_in_refresh(at);
+        advance_to(refresh_start_ + next_status_change(at));
         return status;
     }
+    bool in_retrace = status_in_refresh(at) & STATUS_RETRACE;
+    uint64_t edge = refresh_start_ + RETRACE_START + (in_retrace ? RETRACE_LINES * DOTS_PER_LINE : 0);
+    if (!in_retrace && at >= RETRACE_START)
+        edge += DOTS_PER_REFRESH;  // past this refresh's retrace: the next one's
     uint64_t host = host_dots();
-    if (host > dot_ + MAX_LAG_DOTS) {
+    if (host > dot_ + MAX_LAG_DOTS)
         advance_to(host);  // too far behind to catch up
-        status = status_at(dot_);
-    } else if (host >= next) {
-        advance_to(next);  // behind the host: one edge a read until level
-    } else if (!(status & STATUS_RETRACE) && last_poll_idle_) {
-        sleep_until(next_retrace_after(dot_));
-        status = status_at(dot_);  // the poll that sees the retrace begin
-    } else {
-        advance_to(host);  // no edge on the way: the status holds
-    }
+    else if (host >= edge)
+        advance_to(edge);  // behind the host: up to the edge, and no further
+    else if (!in_retrace && last_poll_idle_)
+        sleep_until(edge);  // the poll that sees the retrace begin
+    else
+        advance_to(host);
+    uint8_t status = status_at(dot_);
     last_poll_idle_ = !(status & STATUS_RETRACE);
     return status;
 }
