@@ -22,8 +22,16 @@ const char USAGE[] =
     "  --record FILE       record every display refresh as an animated GIF\n"
     "  --memory KIB        free memory of the emulated PC (default 16384)\n"
     "  --scale N           start the window at N times 640x480\n"
+    "  --fullscreen        start the window fullscreen\n"
     "  -h, --help          show this text\n"
-    "  --version           show the version\n";
+    "  --version           show the version\n"
+    "\n"
+    "Keys in the window: ESC ends the run, F11 or Alt+Enter toggles fullscreen,\n"
+    "F12 saves the screen as glorivant-NNNN.png in the current folder.\n"
+    "\n"
+    "Exit status: 0 after ESC, a closed window or Ctrl-C; 1 when the emulated PC\n"
+    "has too little memory for the frame; 2 for a bad option, a file that cannot\n"
+    "be written, or no display.\n";
 
 namespace {
 
@@ -85,6 +93,10 @@ Command parse_options(int argc, char **argv, Options &options, std::string &erro
             if (!flag())
                 return Command::Error;
             options.headless = true;
+        } else if (arg == "--fullscreen") {
+            if (!flag())
+                return Command::Error;
+            options.fullscreen = true;
         } else if (arg == "--frames") {
             if (!take())
                 return Command::Error;
@@ -130,8 +142,8 @@ Command parse_options(int argc, char **argv, Options &options, std::string &erro
         error = "--headless needs --frames N: without a keyboard the run would never end";
         return Command::Error;
     }
-    if (options.headless && options.scale != 0) {
-        error = "--scale sets the window's size; there is none with --headless";
+    if (options.headless && (options.scale != 0 || options.fullscreen)) {
+        error = std::string(options.scale ? "--scale" : "--fullscreen") + " sets the window's size; there is none with --headless";
         return Command::Error;
     }
     return Command::Run;

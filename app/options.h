@@ -17,6 +17,7 @@ struct Options {
     std::string record;         // GIF of every refresh
     uint32_t memory_kib = DEFAULT_MEMORY_KIB;  // free memory of the PC
     int scale = 0;              // window scale, 0: the largest that fits
+    bool fullscreen = false;    // the window starts fullscreen
 };
 
 enum class Command { Run, Help, Version, Error };

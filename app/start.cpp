@@ -2,6 +2,7 @@
 // emulated PC and what watches it, runs the demo, then writes the outputs.
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -40,11 +41,16 @@ int main(int argc, char **argv)
 
     std::unique_ptr<Window> window;
     if (!options.headless) {
-        window = Window::open(options.scale, error);
+        std::string notice;
+        window = Window::open({options.scale, options.fullscreen}, error, notice);
         if (!window) {
             std::fprintf(stderr, "glorivant: %s; try --headless --frames N\n", error.c_str());
             return 2;
         }
+        if (!notice.empty())
+            std::fprintf(stderr, "glorivant: %s\n", notice.c_str());
+        if (std::getenv("GLORIVANT_DEBUG_WINDOW"))
+            std::fprintf(stderr, "glorivant: window drawn through the %s\n", window->path().c_str());
     }
     GifRecorder recorder;
     if (!options.record.empty() && !recorder.open(options.record, error)) {

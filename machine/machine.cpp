@@ -136,6 +136,14 @@ uint64_t Machine::host_dots()
     return ns_to_dots(config_.clock->now_ns() - start_ns_);
 }
 
+uint64_t Machine::lag_dots()
+{
+    if (!config_.real_time)
+        return 0;
+    uint64_t host = host_dots();
+    return host > dot_ ? host - dot_ : 0;
+}
+
 // Moves time on to `dot` and tells the observers what began on the way, in
 // order. Every step but a jump over MAX_LAG_DOTS crosses one event at most;
 // most cross none and cost a compare.

@@ -167,6 +167,9 @@ public:
 
     // The emulated clock, in dots since power-on.
     uint64_t now_dots() const { return dot_; }
+    // In real time, how far the emulated clock is behind the host's; 0 in
+    // virtual time.
+    uint64_t lag_dots();
     uint64_t retraces() const { return retraces_; }
     uint8_t status_at(uint64_t dot) const;
 

@@ -1,37 +1,58 @@
 #!/usr/bin/env bash
 # A real window under Xvfb: start the program, let it run, grab the window,
-# type ESC, and hold the grab against the headless screenshot.
-#   window_run.sh GLORIVANT WORKDIR
-set -u
-bin=$1 work=$2
+# type ESC, and hold the grab against the headless screenshot; then
+# recordings of window runs matched refresh by refresh against the demo's
+# frames, with the machine idle and with every core busy.
+#   window_run.sh GLORIVANT RECORDING_CHECK WORKDIR
+set -euo pipefail
+bin=$1 check=$2 work=$3
 for tool in Xvfb xdotool import convert compare; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
-rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+rm -rf "$work" && mkdir -p "$work" && cd "$work"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Waits up to $1 tenths of a second for the command after it to succeed.
+wait_for() {
+  local tenths=$1; shift
+  for _ in $(seq "$tenths"); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
 
 # A screen on which the window opens at scale 2 (1136 / 480 >= 2).
 Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>display.txt 2>xvfb.log &
 xvfb=$!
-trap 'kill $xvfb 2>/dev/null; [ -n "${demo:-}" ] && kill $demo 2>/dev/null' EXIT
-for _ in $(seq 50); do [ -s display.txt ] && break; sleep 0.1; done
+demo= stress=
+cleanup() {
+  [ -n "$demo" ] && kill "$demo" 2>/dev/null
+  [ -n "$stress" ] && kill "$stress" 2>/dev/null
+  kill "$xvfb" 2>/dev/null
+  return 0
+}
+trap cleanup EXIT
+wait_for 100 test -s display.txt || fail "Xvfb did not start: $(cat xvfb.log)"
 export DISPLAY=:$(cat display.txt)
+
+running() { kill -0 "$demo" 2>/dev/null; }
+# Waits for the program to end by itself; its exit status in $status.
+ended() {  # ended TENTHS
+  wait_for "$1" eval '! running' || fail "the program did not end"
+  status=0
+  wait "$demo" || status=$?
+  demo=
+}
 
 "$bin" >demo.out 2>demo.err &
 demo=$!
-wid=$(timeout 10 xdotool search --sync --name '^glorivant$' | head -n 1)
+wid=$(timeout 10 xdotool search --sync --name '^glorivant$' | head -n 1) || true
 [ -n "$wid" ] || fail "no window appeared"
 sleep 2  # the demo runs for a while
 timeout 10 import -window "$wid" grab.png || fail "could not grab the window"
-xdotool windowfocus "$wid" 2>/dev/null
+xdotool windowfocus "$wid" 2>/dev/null || true
 xdotool key --window "$wid" Escape
 xdotool key Escape
-for _ in $(seq 50); do kill -0 $demo 2>/dev/null || break; sleep 0.1; done
-kill -0 $demo 2>/dev/null && fail "the program did not end on ESC"
-wait $demo
-status=$?
-demo=
+ended 50
 [ "$status" = 0 ] || fail "exit status $status: $(cat demo.err)"
 
 size=$(identify -format '%wx%h' grab.png)
@@ -43,23 +64,48 @@ convert headless.png -depth 8 png24:headless24.png
 # The lettering rows are the same, pixel for pixel.
 convert window.png -crop 640x70+0+410 +repage window-text.png
 convert headless24.png -crop 640x70+0+410 +repage headless-text.png
-diff=$(compare -metric AE window-text.png headless-text.png null: 2>&1)
+diff=$(compare -metric AE window-text.png headless-text.png null: 2>&1) || true
 [ "$diff" = 0 ] || fail "lettering differs in $diff pixels"
 # The field shows blobs: thousands of blue pixels above row 410.
 blue=$(convert window.png -crop 640x409+0+0 +repage -channel B -separate -threshold 10% -format '%[fx:mean*w*h]' info:)
 [ "${blue%.*}" -gt 5000 ] || fail "only $blue blue pixels in the field area"
+echo "window run: exit 0, lettering identical, $blue blue pixels in the field"
+
 # Ctrl-C ends a recorded run as ESC does: status 0, a complete GIF.
 "$bin" --record run.gif >demo.out 2>demo.err &
 demo=$!
 timeout 10 xdotool search --sync --name '^glorivant$' >/dev/null || fail "no window for the recorded run"
 sleep 1
-kill -INT $demo
-for _ in $(seq 50); do kill -0 $demo 2>/dev/null || break; sleep 0.1; done
-wait $demo
-status=$?
-demo=
+kill -INT "$demo"
+ended 50
 [ "$status" = 0 ] || fail "exit status $status after Ctrl-C: $(cat demo.err)"
-images=$(identify run.gif 2>/dev/null | wc -l)
-[ "$images" -gt 20 ] || fail "the recording holds $images images"
+"$check" run.gif >check.txt || fail "the recording ended by Ctrl-C: $(tail -n 1 check.txt)"
 
-echo "window run: exit 0, lettering identical, $blue blue pixels in the field"
+# 600 frames in the window, recorded: each refresh shows the next frame,
+# whole. Through the window's surface, and through SDL's renderer.
+"$bin" --frames 600 --record smooth.gif 2>demo.err || fail "window run of 600 frames: $(cat demo.err)"
+"$check" smooth.gif --strict >check.txt || fail "window run: $(tail -n 3 check.txt)"
+echo "window, surface:  $(tail -n 1 check.txt)"
+SDL_RENDER_DRIVER=software "$bin" --scale 1 --frames 600 --record texture.gif 2>demo.err ||
+  fail "window run through the renderer: $(cat demo.err)"
+"$check" texture.gif --strict >check.txt || fail "window run through the renderer: $(tail -n 3 check.txt)"
+echo "window, renderer: $(tail -n 1 check.txt)"
+
+# The same with every core busy: the pictures may repeat, but never tear,
+# never go back, and the run keeps the display's pace.
+if command -v stress-ng >/dev/null; then
+  stress-ng --cpu "$(nproc)" --timeout 20s >/dev/null 2>&1 &
+  stress=$!
+  start=$(date +%s.%N)
+  "$bin" --frames 600 --record loaded.gif 2>demo.err || fail "loaded window run: $(cat demo.err)"
+  seconds=$(echo "$(date +%s.%N) - $start" | bc)
+  kill "$stress" 2>/dev/null || true
+  wait "$stress" 2>/dev/null || true
+  stress=
+  "$check" loaded.gif >check.txt || fail "loaded window run: $(tail -n 3 check.txt)"
+  echo "window, all cores busy: $(tail -n 1 check.txt), ${seconds}s"
+  # 600 frames at 59.94 Hz are 10.0 s; a start-up of the window on top.
+  [ "$(echo "$seconds < 12.5" | bc)" = 1 ] || fail "the loaded run took ${seconds}s for 600 frames"
+else
+  echo "loaded run skipped: stress-ng is not installed"
+fi

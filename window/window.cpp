@@ -1,5 +1,6 @@
-// window.cpp -- SDL2: a streaming texture drawn at a whole scale, events
-// turned into keystrokes.
+// window.cpp -- SDL2: the picture at a whole scale, through a streaming
+// texture or straight into the window's surface; events turned into
+// keystrokes.
 
 #include "window/window.h"
 
@@ -41,12 +42,33 @@ int default_scale(int desk_w, int desk_h)
     return std::max(1, std::min(desk_w / SCREEN_WIDTH, desk_h / SCREEN_HEIGHT));
 }
 
-std::unique_ptr<Window> Window::open(int scale, std::string &error)
+namespace {
+
+// A GL that draws on the CPU: as slow as SDL's software renderer, and
+// costlier than the window's surface.
+bool gl_on_cpu()
 {
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl-C is ours: it ends the run cleanly
+    using GetString = const unsigned char *(*)(unsigned);
+    auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char *name = get_string ? get_string(0x1F01) : nullptr;  // GL_RENDERER
+    if (name == nullptr)
+        return true;
+    std::string renderer(reinterpret_cast<const char *>(name));
+    for (const char *cpu : {"llvmpipe", "softpipe", "swrast", "Software", "SWR"})
+        if (renderer.find(cpu) != std::string::npos)
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::unique_ptr<Window> Window::open(const WindowSettings &settings, std::string &error, std::string &notice)
+{
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the signals are ours: they end the run cleanly
     // The window's surface is drawn by us; SDL must not put a GL renderer
     // behind it (under a software GL that costs a core).
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     bool asked = SDL_getenv("SDL_VIDEODRIVER") != nullptr;
     if (!asked && SDL_getenv("DISPLAY") == nullptr && SDL_getenv("WAYLAND_DISPLAY") == nullptr) {
         error = "no display available (neither DISPLAY nor WAYLAND_DISPLAY is set)";
@@ -65,24 +87,73 @@ std::unique_ptr<Window> Window::open(int scale, std::string &error)
         return nullptr;
     }
     std::unique_ptr<Window> w(new Window);
+    SDL_Rect desk;
+    int fits = SDL_GetDisplayUsableBounds(0, &desk) == 0 ? default_scale(desk.w, desk.h - 64) : 1;
+    int scale = settings.scale;
     if (scale == 0) {
-        SDL_Rect desk;
-        scale = SDL_GetDisplayUsableBounds(0, &desk) == 0 ? default_scale(desk.w, desk.h - 64) : 1;
+        scale = fits;
+    } else if (scale > fits) {
+        notice = "--scale " + std::to_string(scale) + " does not fit the screen (" + std::to_string(desk.w) + "x" +
+                 std::to_string(desk.h) + " usable); starting at --scale " + std::to_string(fits);
+        scale = fits;
     }
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (settings.fullscreen)
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     w->window_ = SDL_CreateWindow("glorivant", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, SCREEN_WIDTH * scale,
-                                  SCREEN_HEIGHT * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (w->window_ == nullptr || SDL_GetWindowSurface(w->window_) == nullptr) {
+                                  SCREEN_HEIGHT * scale, flags);
+    if (w->window_ == nullptr) {
         error = std::string("cannot open a window (") + SDL_GetError() + ")";
         return nullptr;
     }
-    SDL_SetWindowMinimumSize(w->window_, SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2);
+    // Below 640 x 480 the picture would no longer be sharp.
+    SDL_SetWindowMinimumSize(w->window_, SCREEN_WIDTH, SCREEN_HEIGHT);
+    if (!w->open_renderer(SDL_getenv("SDL_RENDER_DRIVER") != nullptr) && SDL_GetWindowSurface(w->window_) == nullptr) {
+        error = std::string("cannot draw into the window (") + SDL_GetError() + ")";
+        return nullptr;
+    }
     SDL_StartTextInput();
     w->draw(nullptr);  // black until the first refresh
     return w;
 }
 
+// The GPU path, where there is a GPU (or where SDL_RENDER_DRIVER asks for
+// a renderer by name). False: the surface path.
+bool Window::open_renderer(bool asked)
+{
+    renderer_ = SDL_CreateRenderer(window_, -1, asked ? 0 : SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (renderer_ == nullptr)
+        return false;
+    SDL_RendererInfo info;
+    bool on_gpu = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_ACCELERATED) &&
+                  !(std::string(info.name).rfind("opengl", 0) == 0 && gl_on_cpu());
+    if (on_gpu || asked)
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH,
+                                     SCREEN_HEIGHT);
+    if (texture_ == nullptr) {
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+        return false;
+    }
+    picture_.assign(SCREEN_BYTES, 0xFF000000u);
+    scan_->set_layout({16, 8, 0, 0xFF000000u});
+    return true;
+}
+
+std::string Window::path() const
+{
+    SDL_RendererInfo info;
+    if (renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0)
+        return std::string("renderer ") + info.name;
+    return "surface";
+}
+
 Window::~Window()
 {
+    if (texture_)
+        SDL_DestroyTexture(texture_);
+    if (renderer_)
+        SDL_DestroyRenderer(renderer_);
     if (stage_)
         SDL_FreeSurface(stage_);
     if (window_)
@@ -96,12 +167,58 @@ void Window::refresh(Machine &pc, uint64_t)
     pump(pc);
 }
 
+void Window::draw(Machine *pc)
+{
+    if (renderer_)
+        draw_texture(pc);
+    else
+        draw_surface(pc);
+}
+
+// The changed rectangle into the texture, then the whole picture to the
+// monitor at its next vertical blank. A monitor at 60 Hz shows each picture
+// for one of its refreshes but repeats one about every 16.7 s (it runs
+// 0.06 Hz faster than the VGA); one at 144 Hz shows each for two or three.
+// While the machine catches up with the host the presents are left out:
+// each would wait for a vertical blank of its own.
+void Window::draw_texture(Machine *pc)
+{
+    bool graphics = pc != nullptr && pc->mode() == VideoMode::Vbe101;
+    bool redraw = stale_ || graphics != graphics_;
+    graphics_ = graphics;
+    stale_ = false;
+    if (graphics) {
+        Rect changed = scan_->scan(pc->vram(), pc->dac(), {picture_.data(), SCREEN_WIDTH, 1}, pc->take_touched_banks());
+        if (changed.w != 0) {
+            SDL_Rect rect{changed.x, changed.y, changed.w, changed.h};
+            SDL_UpdateTexture(texture_, &rect, picture_.data() + changed.y * SCREEN_WIDTH + changed.x,
+                              SCREEN_WIDTH * 4);
+            redraw = true;
+        }
+    }
+    if (!redraw)
+        return;
+    if (pc != nullptr && pc->lag_dots() > DOTS_PER_REFRESH) {
+        stale_ = true;
+        return;
+    }
+    int out_w = 0, out_h = 0;
+    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+    Rect view = fit_picture(out_w, out_h);
+    SDL_Rect dst{view.x, view.y, view.w, view.h};
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    if (graphics)
+        SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    SDL_RenderPresent(renderer_);
+}
+
 // The picture goes straight into the window's own surface at a whole scale,
 // only where it changed, and only that rectangle is sent to the desktop: the
 // way to keep a 60 Hz display nearly free without a GPU. A surface that is
 // not 32-bit, or a window too small for the picture, gets it through a
 // 32-bit stage that SDL converts and shrinks.
-void Window::draw(Machine *pc)
+void Window::draw_surface(Machine *pc)
 {
     SDL_Surface *surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr)
@@ -186,6 +303,7 @@ void Window::pump(Machine &pc)
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 surface_ = nullptr;  // everything again
+                stale_ = true;
                 scan_->invalidate();
                 draw(&pc);
             }

@@ -5,12 +5,16 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "machine/machine.h"
+#include "output/rect.h"
 #include "output/scanout.h"
 
 struct SDL_Window;
 struct SDL_Surface;
+struct SDL_Renderer;
+struct SDL_Texture;
 
 namespace host {
 
@@ -23,29 +27,56 @@ Rect fit_picture(int out_w, int out_h);
 // desk_w x desk_h; 1 at least.
 int default_scale(int desk_w, int desk_h);
 
+// How the window starts.
+struct WindowSettings {
+    int scale = 0;  // 0: the largest that fits the screen
+    bool fullscreen = false;
+};
+
 // Shows every refresh of the emulated display, sharp, and hands the keys to
 // the PC's keyboard buffer. Closing it asks the program to end as ESC does;
 // Alt+Enter and F11 toggle fullscreen; F12 saves a screenshot.
+//
+// Two ways to the monitor. Where SDL has a renderer on a GPU, a streaming
+// texture takes the changed rectangle and is presented with vsync, so the
+// monitor never tears. Elsewhere (a software renderer, a GL on the CPU,
+// Xvfb) the picture goes straight into the window's surface, only the
+// changed rectangle converted and sent: that keeps the CPU low, and with no
+// GPU there is no vsync to wait for anyway. SDL_RENDER_DRIVER, when set,
+// asks for the renderer path with that driver.
 class Window : public Observer {
 public:
     // Null, with a reason in `error`, when there is no display to open on.
-    static std::unique_ptr<Window> open(int scale, std::string &error);
+    // `notice` gets a line for the user when the settings had to change.
+    static std::unique_ptr<Window> open(const WindowSettings &settings, std::string &error, std::string &notice);
     ~Window() override;
+    Window(const Window &) = delete;
+    Window &operator=(const Window &) = delete;
 
     void refresh(Machine &pc, uint64_t elapsed) override;
     void key_wait(Machine &pc) override { pump(pc); }
 
+    // "renderer NAME" or "surface": how the picture reaches the monitor.
+    std::string path() const;
+
 private:
     Window() = default;
+    bool open_renderer(bool asked);
     void pump(Machine &pc);
     void draw(Machine *pc);
+    void draw_surface(Machine *pc);
+    void draw_texture(Machine *pc);
     void screenshot(Machine &pc);
 
     SDL_Window *window_ = nullptr;
-    SDL_Surface *stage_ = nullptr;    // 32-bit picture, when the window's surface cannot take it
-    SDL_Surface *surface_ = nullptr;  // the window's surface as last drawn
+    SDL_Renderer *renderer_ = nullptr;  // the GPU path
+    SDL_Texture *texture_ = nullptr;    // 640 x 480, streaming
+    std::vector<uint32_t> picture_;     // what the texture holds, for the scan-out
+    SDL_Surface *stage_ = nullptr;      // 32-bit picture, when the window's surface cannot take it
+    SDL_Surface *surface_ = nullptr;    // the window's surface as last drawn
     int surface_w_ = 0, surface_h_ = 0;
     bool graphics_ = false;
+    bool stale_ = true;  // the texture path: present again even without a change
     std::unique_ptr<ScanOut> scan_ = std::make_unique<ScanOut>();
 };
 
