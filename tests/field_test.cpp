@@ -43,6 +43,9 @@ struct FirstPixel {
 
 constexpr int NOT = -1;
 
+// For the parameter's name in test output, in place of its raw bytes.
+void PrintTo(const FirstPixel &p, std::ostream *os) { *os << "strength " << p.strength; }
+
 class FirstPixelTest : public FieldTest, public ::testing::WithParamInterface<FirstPixel> {};
 
 TEST_P(FirstPixelTest, SumDecidesWriteStepOrJump)

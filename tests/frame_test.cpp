@@ -1,5 +1,6 @@
 // The frame's life, its pixel writers and the two presentations.
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -143,4 +144,33 @@ TEST_F(FrameTest, PresentationsStartAtTheBeginningOfARetrace)
     present_upper();
     present_upper();
     EXPECT_EQ(pc->retraces(), 4u);  // at most one presentation a refresh
+}
+
+namespace {
+
+// A host on which the program's every look at the clock takes 1 us and
+// every wake-up comes on time.
+struct SteadyClock : HostClock {
+    uint64_t now = 0;
+    uint64_t now_ns() override { return now += 1000; }
+    void sleep_until_ns(uint64_t ns) override { now = std::max(now, ns); }
+};
+
+} // namespace
+
+TEST(FrameRealTime, WaitCalledInsideARetraceWaitsForTheNextOne)
+{
+    // In real time the clock stands inside the retrace after the poll that
+    // saw it, as on a VGA; virtual time has already moved past it.
+    SteadyClock clock;
+    Machine pc({DEFAULT_MEMORY_KIB, true, &clock});
+    install(&pc);
+    while (!(pc.in(0x3DA) & STATUS_RETRACE)) {
+    }
+    ASSERT_EQ(pc.retraces(), 1u);
+    ASSERT_TRUE(pc.in(0x3DA) & STATUS_RETRACE);  // still in it
+    wait_retrace();
+    EXPECT_EQ(pc.retraces(), 2u);
+    EXPECT_EQ(pc.now_dots(), DOTS_PER_REFRESH + RETRACE_START);
+    install(nullptr);
 }

@@ -11,13 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "field/field.h"
-#include "frame/frame.h"
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+
 #include "frame/palette.h"
-#include "harness.h"
-#include "output/png_image.h"
+#include "machine/machine.h"
 #include "pngread.h"
-#include "text/text.h"
 
 using namespace host;
 
@@ -47,31 +46,48 @@ Outcome run_program(const std::string &arguments)
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
 }
 
-// The screen the program should leave after frame 141, made here from the
-// demo's own pieces: the opening screen below the presented banks, the
-// field of frame 141 above them.
-class ExpectedScreen : public PcTest {
-protected:
-    std::vector<uint8_t> make(const Ball (&shown)[3])
-    {
-        std::vector<uint8_t> opening(FRAME_BYTES), screen(FRAME_BYTES);
-        frame = opening.data();
-        clear_frame(0);
-        draw_text2("GLORIVANT", 50, 420, 1);
-        draw_text("realizadas por  TERVOLDEN", 195, 427, 1);
-        frame = screen.data();
-        clear_frame(0);
-        std::copy(std::begin(shown), std::end(shown), balls);
-        render_field();
-        frame = nullptr;
-        std::copy(opening.begin() + FULL_BANKS * BANK_BYTES, opening.end(), screen.begin() + FULL_BANKS * BANK_BYTES);
-        return screen;
+std::string sha256_hex(const uint8_t *data, std::size_t size)
+{
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(data, size, digest);
+    std::string hex;
+    for (unsigned char c : digest) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", c);
+        hex += two;
     }
-};
+    return hex;
+}
 
 } // namespace
 
-TEST_F(ExpectedScreen, Frame141IsExactAndLetteringStays)
+// The screens of a few frames, as SHA-256 of their 307,200 palette indices.
+// Written down once from the screenshots of the build whose frame 141 had
+// matched, pixel for pixel, a screen composed from the demo's own pieces,
+// decoded by another PNG reader (Python's zlib, the filters undone by hand)
+// and hashed by hashlib; frame 52 is the picture in README.md, looked at.
+// Frame 377 is frame 141 again: the motion repeats every 236 frames.
+TEST(Headless, ScreensOfKnownFramesAreExact)
+{
+    const std::pair<int, const char *> golden[] = {
+        {1, "2e0276b3f919629af2ffff3c2d53d0f66c6b519ac9552ca213353f27ec9b0d47"},
+        {52, "8e81bb84011ef671294b8db5c5495bc997009873e393b4daf18f8d41681542d2"},
+        {141, "d07e7f2190ae540e33cb91ac0b64eaaac8c06cd3d1fcd2c1a29dd1ef7f777e29"},
+        {142, "c938d17036975f2427faa6c35bb7e0bb748afe3f7f29adc9d4b5b86009d85d60"},
+        {377, "d07e7f2190ae540e33cb91ac0b64eaaac8c06cd3d1fcd2c1a29dd1ef7f777e29"},
+    };
+    for (auto [frames, sha] : golden) {
+        std::string png = testing::TempDir() + "golden" + std::to_string(frames) + ".png";
+        Outcome run = run_program("--headless --frames " + std::to_string(frames) + " --screenshot " + png);
+        ASSERT_EQ(run.status, 0) << run.err;
+        IndexedImage image;
+        ASSERT_TRUE(read_indexed_png(png, image));
+        ASSERT_EQ(image.pixels.size(), 640u * 480);
+        EXPECT_EQ(sha256_hex(image.pixels.data(), image.pixels.size()), sha) << "frame " << frames;
+    }
+}
+
+TEST(Headless, Frame141HoldsThePaletteAndTheLettering)
 {
     std::string png = testing::TempDir() + "frame141.png";
     std::remove(png.c_str());
@@ -84,11 +100,9 @@ TEST_F(ExpectedScreen, Frame141IsExactAndLetteringStays)
     ASSERT_TRUE(read_indexed_png(png, image));
     ASSERT_EQ(image.width, 640);
     ASSERT_EQ(image.height, 480);
-    const Ball shown[3] = {{34000, 500, 305}, {34000, 350, 284}, {34000, 120, 264}};
-    std::vector<uint8_t> expect = make(shown);
-    for (std::size_t i = 0; i < expect.size(); i++)
-        ASSERT_EQ(image.pixels[i], expect[i]) << "pixel " << i % 640 << "," << i / 640;
 
+    Machine pc({DEFAULT_MEMORY_KIB, false});
+    install(&pc);  // build_palette uploads the table as it builds it
     build_palette();
     ASSERT_EQ(image.rgb.size(), 768u);
     for (int i = 0; i < 768; i++)
@@ -119,6 +133,7 @@ TEST_F(ExpectedScreen, Frame141IsExactAndLetteringStays)
         compared++;
     }
     EXPECT_EQ(compared, 6);  // T, R, V, O, L, N
+    install(nullptr);
 }
 
 TEST(Headless, TooLittleMemoryExits1Silently)
@@ -146,6 +161,9 @@ TEST(Headless, BadCommandLinesGetOneLineAndStatus2)
         "--headless --frames -3",
         "--headless --frames 3 --memory lots",
         "--headless --frames 3 --scale 2",
+        "--scale 0",
+        "--scale 17",
+        "--headless --frames 3 --fullscreen",
         "--headless=1 --frames 3",
         "--headless --frames 3 --screenshot /nonexistent/dir/s.png",
     };

@@ -90,6 +90,11 @@ TEST_F(MachineTest, DacTakesComponentsInTurnMaskedToSixBits)
     pc->out(0x3C9, 42);
     EXPECT_EQ(dac[9 * 3], 41);
     EXPECT_EQ(dac[9 * 3 + 1], 42);
+
+    // Read back through 3C7h: red, green, blue in turn, then the next entry.
+    pc->out(0x3C7, 254);
+    for (uint8_t v : {63, 1, 2, 3, 4, 5, 6, 7, 8})
+        EXPECT_EQ(pc->in(0x3C9), v);
 }
 
 TEST_F(MachineTest, StatusFollowsTheTimingOf640x480)
@@ -141,6 +146,17 @@ TEST_F(MachineTest, KeyBufferHolds15AndDosReadsInOrder)
     EXPECT_EQ(call(0x21, 0x0B00).ax & 0xFF, 0xFF);  // asking consumes nothing
     for (int i = 0; i < 15; i++)
         EXPECT_EQ(call(0x21, 0x0800).ax & 0xFF, 'a' + i);
+    EXPECT_EQ(call(0x21, 0x0B00).ax & 0xFF, 0x00);
+}
+
+TEST_F(MachineTest, QuitRequestTakesThePlaceOfEveryKeyWaiting)
+{
+    pc->type_key('a');
+    pc->type_key(0, 0x48);  // an arrow: 0, then its scan code
+    call(0x21, 0x0800);     // the 0 read, the scan code still to come
+    pc->request_quit();
+    EXPECT_EQ(pc->keys_waiting(), 1u);
+    EXPECT_EQ(call(0x21, 0x0800).ax & 0xFF, 27);
     EXPECT_EQ(call(0x21, 0x0B00).ax & 0xFF, 0x00);
 }
 

@@ -121,6 +121,7 @@ TEST_F(TextTest, NeighboursShareAColumn)
 TEST_F(TextTest, InkOverInkAndSpacesThatOnlyMoveThePen)
 {
     set_glyph(1, {0xF0, 0, 0, 0, 0, 0, 0, 0});
+    set_glyph(' ', {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});  // never drawn, whatever the ROM holds
     put_pixel(305, 50, 3);  // paper of the glyph drawn over it
     draw_text("", 300, 50, 9);
     draw_text("   ", 300, 50, 9);
