@@ -1,18 +1,34 @@
 // start.cpp -- the host's process entry: reads the options, builds the
 // emulated PC and what watches it, runs the demo, then writes the outputs.
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "app/options.h"
 #include "app/signals.h"
+#include "machine/machine.h"
 #include "machine/run.h"
 #include "output/gif_recorder.h"
-#include "machine/machine.h"
-#include "app/options.h"
 #include "output/png_image.h"
 #include "window/window.h"
+
+namespace {
+
+// One line on standard error, after the program's name.
+void say(const char *format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    std::fputs("glorivant: ", stderr);
+    std::vfprintf(stderr, format, args);
+    std::fputc('\n', stderr);
+    va_end(args);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -27,14 +43,14 @@ int main(int argc, char **argv)
         std::puts(VERSION);
         return 0;
     case Command::Error:
-        std::fprintf(stderr, "glorivant: %s\n", error.c_str());
+        say("%s", error.c_str());
         return 2;
     case Command::Run:
         break;
     }
     for (const std::string *path : {&options.screenshot, &options.record}) {
         if (!path->empty() && !check_writable(*path, error)) {
-            std::fprintf(stderr, "glorivant: %s\n", error.c_str());
+            say("%s", error.c_str());
             return 2;
         }
     }
@@ -44,17 +60,17 @@ int main(int argc, char **argv)
         std::string notice;
         window = Window::open({options.scale, options.fullscreen}, error, notice);
         if (!window) {
-            std::fprintf(stderr, "glorivant: %s; try --headless --frames N\n", error.c_str());
+            say("%s; try --headless --frames N", error.c_str());
             return 2;
         }
         if (!notice.empty())
-            std::fprintf(stderr, "glorivant: %s\n", notice.c_str());
+            say("%s", notice.c_str());
         if (std::getenv("GLORIVANT_DEBUG_WINDOW"))
-            std::fprintf(stderr, "glorivant: window drawn through the %s\n", window->path().c_str());
+            say("window drawn through the %s", window->path().c_str());
     }
     GifRecorder recorder;
     if (!options.record.empty() && !recorder.open(options.record, error)) {
-        std::fprintf(stderr, "glorivant: %s\n", error.c_str());
+        say("%s", error.c_str());
         return 2;
     }
 
@@ -73,16 +89,17 @@ int main(int argc, char **argv)
     install(&pc);
     int status = run_demo();
     install(nullptr);
-    window.reset();  // the display went back to text: the window goes with it
-
-    if (!recorder.close(error)) {
-        std::fprintf(stderr, "glorivant: %s\n", error.c_str());
-        return 2;
+    if (window) {
+        pc.detach(window.get());
+        window.reset();  // the display went back to text: the window goes with it
     }
 
-    if (!options.screenshot.empty() && last.taken() &&
-        !write_png(options.screenshot, last.pixels(), last.dac(), error)) {
-        std::fprintf(stderr, "glorivant: %s\n", error.c_str());
+    if (!recorder.close(error)) {
+        say("%s", error.c_str());
+        return 2;
+    }
+    if (!options.screenshot.empty() && last.taken() && !write_png(options.screenshot, last.pixels(), last.dac(), error)) {
+        say("%s", error.c_str());
         return 2;
     }
     return status;

@@ -32,7 +32,10 @@ Rect changed_rect(const uint8_t *before, const uint8_t *after);
 // left text mode leaves no file.
 class GifRecorder : public Observer {
 public:
+    GifRecorder() = default;
     ~GifRecorder() override;
+    GifRecorder(const GifRecorder &) = delete;
+    GifRecorder &operator=(const GifRecorder &) = delete;
     bool open(const std::string &path, std::string &error);
     bool close(std::string &error);
 

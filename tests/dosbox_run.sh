@@ -2,22 +2,25 @@
 # GLORIVAN.EXE in DOSBox under Xvfb: a run that is captured with Ctrl-F5 and
 # ended with ESC, and a run with too little memory.
 #   dosbox_run.sh GLORIVAN.EXE DOS_CAPTURE_CHECK WORKDIR
-set -u
+set -euo pipefail
+. "$(dirname "$0")/../dos/dosbox-conf.sh"
 exe=$1 check=$2 work=$3
 for tool in dosbox Xvfb xdotool identify; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 [ -f "$exe" ] || { echo "skipped: no $exe (configure the DOS build first)"; exit 77; }
-rm -rf "$work" && mkdir -p "$work/c" "$work/captures" && cd "$work" || exit 1
+rm -rf "$work" && mkdir -p "$work/c" "$work/captures" && cd "$work"
 cp "$exe" c/GLORIVAN.EXE
-cp "$(dirname "$exe")/FAULTEST.EXE" c/FAULTEST.EXE || exit 1
+cp "$(dirname "$exe")/FAULTEST.EXE" c/FAULTEST.EXE
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display.txt 2>xvfb.log &
 xvfb=$!
-trap 'kill $xvfb 2>/dev/null; pkill -P $$ dosbox 2>/dev/null' EXIT
-for _ in $(seq 50); do [ -s display.txt ] && break; sleep 0.1; done
+dosbox_pid=
+trap '[ -n "$dosbox_pid" ] && kill "$dosbox_pid" 2>/dev/null; kill "$xvfb" 2>/dev/null; true' EXIT
+for _ in $(seq 100); do [ -s display.txt ] && break; sleep 0.1; done
+[ -s display.txt ] || fail "Xvfb did not start: $(cat xvfb.log)"
 export DISPLAY=:$(cat display.txt) SDL_AUDIODRIVER=dummy
 
 # A batch file that runs the program and leaves its exit status in RC.TXT
@@ -35,29 +38,13 @@ batch() {  # batch NAME [LINE BEFORE THE PROGRAM] [PROGRAM]
 
 # DOSBox with the batch file; it stays at its prompt afterwards.
 start_dosbox() {  # start_dosbox BATCH
-  cat >dosbox.conf <<CONF
-[sdl]
-autolock=false
-[dosbox]
-machine=svga_s3
-memsize=16
-captures=$work/captures
-[cpu]
-core=auto
-cycles=max
-[mixer]
-nosound=true
-[autoexec]
-mount c "$work/c"
-c:
-call $1.BAT
-CONF
+  dosbox_conf max "$work/c" "$work/captures" "call $1.BAT" >dosbox.conf
   rm -f c/RC.TXT
   dosbox -conf dosbox.conf >"dosbox-$1.log" 2>&1 &
   dosbox_pid=$!
-  wid=$(timeout 10 xdotool search --sync --name DOSBox | head -n 1)
+  wid=$(timeout 10 xdotool search --sync --name DOSBox | head -n 1) || true
   [ -n "$wid" ] || fail "no DOSBox window"
-  xdotool windowfocus "$wid" 2>/dev/null
+  xdotool windowfocus "$wid" 2>/dev/null || true
 }
 
 wait_rc() {  # wait_rc [KEY TO TYPE AGAIN WHILE WAITING]
@@ -72,9 +59,22 @@ wait_rc() {  # wait_rc [KEY TO TYPE AGAIN WHILE WAITING]
 
 leave_dosbox() {
   xdotool type --delay 50 'exit' && xdotool key Return
-  for _ in $(seq 50); do kill -0 $dosbox_pid 2>/dev/null || break; sleep 0.1; done
-  kill -0 $dosbox_pid 2>/dev/null && fail "DOSBox did not take 'exit' at its prompt"
-  wait $dosbox_pid
+  for _ in $(seq 50); do kill -0 "$dosbox_pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$dosbox_pid" 2>/dev/null; then fail "DOSBox did not take 'exit' at its prompt"; fi
+  wait "$dosbox_pid" || true
+  dosbox_pid=
+}
+
+# DOSBox takes on a new mode at its next refresh: captures until one shows
+# the 640x400 text screen.
+text_screen() {  # text_screen WHAT
+  local shot
+  for _ in 1 2 3 4 5; do
+    shot=$(capture) || exit 1
+    [ "$(identify -format '%wx%h' "$shot")" = 640x400 ] && return 0
+    sleep 0.2
+  done
+  fail "the text screen is not back $1"
 }
 
 capture() {  # a new capture, its path on stdout
@@ -87,8 +87,11 @@ capture() {  # a new capture, its path on stdout
     sleep 0.1
   done
   [ "$after" -gt "$before" ] || fail "DOSBox wrote no capture"
-  sleep 0.1
-  ls -t captures/*.png | head -n 1
+  local newest
+  newest=$(ls -t captures/*.png | head -n 1)
+  # until DOSBox has written it whole
+  for _ in $(seq 50); do identify "$newest" >/dev/null 2>&1 && break; sleep 0.1; done
+  echo "$newest"
 }
 
 # 1. The demo runs; Ctrl-C and Ctrl-Break do it no harm; three captures a
@@ -98,7 +101,7 @@ start_dosbox RUN
 sleep 2
 xdotool key ctrl+c ctrl+Break
 sleep 1
-[ -s c/RC.TXT ] && fail "a break ended the run: $(cat c/RC.TXT)"
+if [ -s c/RC.TXT ]; then fail "a break ended the run: $(cat c/RC.TXT)"; fi
 shots=""
 for _ in 1 2 3; do
   shot=$(capture) || exit 1
@@ -108,9 +111,7 @@ done
 xdotool key Escape
 rc=$(wait_rc Escape) || exit 1
 [ "$rc" = RC=0 ] || fail "exit status after ESC: $rc"
-sleep 0.5  # DOSBox takes on a new mode at its next refresh
-text=$(capture) || exit 1
-[ "$(identify -format '%wx%h' "$text")" = 640x400 ] || fail "the text screen is not back after ESC"
+text_screen "after ESC"
 leave_dosbox
 IFS=: read -r -a shot_files <<<"${shots#:}"
 "$check" "${shot_files[@]}" || fail "the captures do not show the demo"
@@ -120,9 +121,7 @@ ends_in_text() {  # ends_in_text BATCH STATUS WHAT
   start_dosbox "$1"
   rc=$(wait_rc) || exit 1
   [ "$rc" = "RC=$2" ] || fail "exit status $3: $rc"
-  sleep 0.5
-  text=$(capture) || exit 1
-  [ "$(identify -format '%wx%h' "$text")" = 640x400 ] || fail "not the text screen $3"
+  text_screen "$3"
   leave_dosbox
 }
 
