@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include <openssl/sha.h>
+
 #include "harness.h"
 
 using namespace host;
@@ -189,4 +191,18 @@ TEST_F(MachineTest, TerminateUnwindsWithTheStatus)
     } catch (const ProcessExit &exit) {
         EXPECT_EQ(exit.status, 7);
     }
+}
+
+// The ROM's 1,024 bytes as they were before the set was laid out as a
+// sheet (SHA-256 of rom_font then): the layout changed, not one dot.
+TEST(RomFont, BytesAreTheSetAsDesigned)
+{
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(rom_font.data(), rom_font.size(), digest);
+    char hex[2 * SHA256_DIGEST_LENGTH + 1];
+    for (int i = 0; i < SHA256_DIGEST_LENGTH; i++)
+        std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+    EXPECT_STREQ(hex, "ed2ba49369a8244d77ce200634756810edc93d2aff2dfaaa614c151338b3b0f9");
+    // 'A': two-dot strokes, column 7 free.
+    EXPECT_EQ(rom_font[8 * 'A'] & 0x01, 0);
 }
