@@ -48,7 +48,7 @@ bool parse_number(const std::string &text, uint64_t max, uint64_t &value)
     return value <= max;
 }
 
-} // namespace
+}  // namespace
 
 Command parse_options(int argc, char **argv, Options &options, std::string &error)
 {
@@ -143,7 +143,8 @@ Command parse_options(int argc, char **argv, Options &options, std::string &erro
         return Command::Error;
     }
     if (options.headless && (options.scale != 0 || options.fullscreen)) {
-        error = std::string(options.scale ? "--scale" : "--fullscreen") + " sets the window's size; there is none with --headless";
+        error = std::string(options.scale ? "--scale" : "--fullscreen") +
+                " sets the window's size; there is none with --headless";
         return Command::Error;
     }
     return Command::Run;
@@ -168,4 +169,4 @@ bool check_writable(const std::string &path, std::string &error)
     return false;
 }
 
-} // namespace host
+}  // namespace host

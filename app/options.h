@@ -12,12 +12,12 @@ namespace host {
 
 struct Options {
     bool headless = false;
-    uint64_t frames = 0;        // 0: until ESC
-    std::string screenshot;     // PNG of the last graphics screen
-    std::string record;         // GIF of every refresh
+    uint64_t frames = 0;                       // 0: until ESC
+    std::string screenshot;                    // PNG of the last graphics screen
+    std::string record;                        // GIF of every refresh
     uint32_t memory_kib = DEFAULT_MEMORY_KIB;  // free memory of the PC
-    int scale = 0;              // window scale, 0: the largest that fits
-    bool fullscreen = false;    // the window starts fullscreen
+    int scale = 0;                             // window scale, 0: the largest that fits
+    bool fullscreen = false;                   // the window starts fullscreen
 };
 
 enum class Command { Run, Help, Version, Error };
@@ -31,6 +31,6 @@ bool check_writable(const std::string &path, std::string &error);
 extern const char USAGE[];
 extern const char VERSION[];
 
-} // namespace host
+}  // namespace host
 
 #endif

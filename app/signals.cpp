@@ -10,9 +10,12 @@ namespace {
 
 volatile std::sig_atomic_t quit_signal = 0;
 
-extern "C" void on_quit_signal(int) { quit_signal = 1; }
+extern "C" void on_quit_signal(int)
+{
+    quit_signal = 1;
+}
 
-} // namespace
+}  // namespace
 
 QuitOnSignal::QuitOnSignal()
 {
@@ -35,4 +38,4 @@ void QuitOnSignal::check(Machine &pc)
     }
 }
 
-} // namespace host
+}  // namespace host

@@ -24,6 +24,6 @@ private:
     void check(Machine &pc);
 };
 
-} // namespace host
+}  // namespace host
 
 #endif

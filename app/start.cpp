@@ -28,7 +28,7 @@ void say(const char *format, ...)
     va_end(args);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -98,7 +98,8 @@ int main(int argc, char **argv)
         say("%s", error.c_str());
         return 2;
     }
-    if (!options.screenshot.empty() && last.taken() && !write_png(options.screenshot, last.pixels(), last.dac(), error)) {
+    if (!options.screenshot.empty() && last.taken() &&
+        !write_png(options.screenshot, last.pixels(), last.dac(), error)) {
         say("%s", error.c_str());
         return 2;
     }

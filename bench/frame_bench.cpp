@@ -17,8 +17,8 @@
 #include "field/field.h"
 #include "frame/frame.h"
 #include "frame/palette.h"
-#include "machine/run.h"
 #include "machine/machine.h"
+#include "machine/run.h"
 #include "output/scanout.h"
 
 namespace {
@@ -97,9 +97,18 @@ void render(benchmark::State &state, const std::vector<Blobs> &frames)
     state.counters["evaluated"] = counted / double(frames.size());
 }
 
-void BM_RenderFieldCycle(benchmark::State &state) { render(state, cycle()); }
-void BM_RenderFieldFirstFrame(benchmark::State &state) { render(state, {motion()[0]}); }
-void BM_RenderFieldBusiest(benchmark::State &state) { render(state, {busiest()}); }
+void BM_RenderFieldCycle(benchmark::State &state)
+{
+    render(state, cycle());
+}
+void BM_RenderFieldFirstFrame(benchmark::State &state)
+{
+    render(state, {motion()[0]});
+}
+void BM_RenderFieldBusiest(benchmark::State &state)
+{
+    render(state, {busiest()});
+}
 
 void BM_ClearFrame(benchmark::State &state)
 {
@@ -138,8 +147,14 @@ void present(benchmark::State &state, void (*presentation)())
     share.report(state);
 }
 
-void BM_PresentUpper(benchmark::State &state) { present(state, present_upper); }
-void BM_PresentFull(benchmark::State &state) { present(state, present_full); }
+void BM_PresentUpper(benchmark::State &state)
+{
+    present(state, present_upper);
+}
+void BM_PresentFull(benchmark::State &state)
+{
+    present(state, present_full);
+}
 
 // Video memory through the DAC into 32-bit pixels, as the window shows it
 // at scale 1 and 2: frames 142 and 143 of the motion in turn, each after the
@@ -147,7 +162,8 @@ void BM_PresentFull(benchmark::State &state) { present(state, present_full); }
 void BM_ScanOut(benchmark::State &state)
 {
     const int scale = int(state.range(0));
-    const std::vector<Blobs> frames = {cycle()[0], cycle()[1]};  // before the adapter: the recording run ends its own frame
+    const std::vector<Blobs> frames = {cycle()[0],
+                                       cycle()[1]};  // before the adapter: the recording run ends its own frame
     Adapter a;
     build_palette();
     std::vector<uint32_t> target(host::SCREEN_BYTES * scale * scale);
@@ -201,7 +217,7 @@ void BM_HeadlessFrame(benchmark::State &state)
     state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_RenderFieldCycle);
 BENCHMARK(BM_RenderFieldFirstFrame);

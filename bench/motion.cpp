@@ -2,8 +2,8 @@
 
 #include "bench/motion.h"
 
-#include "machine/run.h"
 #include "machine/machine.h"
+#include "machine/run.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ struct MotionLog : host::Observer {
     }
 };
 
-} // namespace
+}  // namespace
 
 std::vector<Blobs> record_motion(int frames)
 {

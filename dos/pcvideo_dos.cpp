@@ -7,7 +7,10 @@ namespace {
 
 constexpr uint32_t CARRY = 0x0001;
 
-uint8_t high(uint32_t reg) { return uint8_t(reg >> 8); }
+uint8_t high(uint32_t reg)
+{
+    return uint8_t(reg >> 8);
+}
 
 void a20_restore()
 {
@@ -26,7 +29,7 @@ void put_hex(char *at, uint32_t value, int digits)
         at[i] = "0123456789ABCDEF"[value & 15];
 }
 
-} // namespace
+}  // namespace
 
 void pc_int(uint8_t vector, PcRegs *regs)
 {

@@ -31,8 +31,14 @@ uint64_t dots_to_ns(uint64_t dots)
 }
 
 // Events that have begun at or before dot t (none at dot 0 itself).
-uint64_t refreshes_by(uint64_t t) { return t / DOTS_PER_REFRESH; }
-uint64_t retraces_by(uint64_t t) { return t < RETRACE_START ? 0 : (t - RETRACE_START) / DOTS_PER_REFRESH + 1; }
+uint64_t refreshes_by(uint64_t t)
+{
+    return t / DOTS_PER_REFRESH;
+}
+uint64_t retraces_by(uint64_t t)
+{
+    return t < RETRACE_START ? 0 : (t - RETRACE_START) / DOTS_PER_REFRESH + 1;
+}
 
 // Input Status #1 at dot `at` of a refresh. 32-bit arithmetic with constant
 // divisors: the retrace wait runs it a thousand times a refresh.
@@ -73,7 +79,7 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 HostClock &system_clock()
 {
@@ -81,8 +87,7 @@ HostClock &system_clock()
     return clock;
 }
 
-Machine::Machine(Config config)
-    : config_(config)
+Machine::Machine(Config config) : config_(config)
 {
     // Both on page boundaries: the window's copies to and from video
     // memory then run at full speed.
@@ -468,4 +473,4 @@ void Machine::interrupt(uint8_t vector, PcRegs &regs)
         dos(regs);
 }
 
-} // namespace host
+}  // namespace host

@@ -69,7 +69,10 @@ enum class VideoMode { Text3, Vbe101 };
 using Dac = std::array<uint8_t, 768>;  // 256 x red, green, blue, 6-bit levels
 
 // A 6-bit DAC level as an 8-bit colour: (v << 2) | (v >> 4), so 63 is 255.
-constexpr uint8_t dac_to_8bit(uint8_t level) { return uint8_t(level << 2 | level >> 4); }
+constexpr uint8_t dac_to_8bit(uint8_t level)
+{
+    return uint8_t(level << 2 | level >> 4);
+}
 
 // The 8 x 8 character set in the ROM: codes 0..127, 8 bytes each.
 extern const std::array<uint8_t, 128 * 8> rom_font;
@@ -210,10 +213,10 @@ private:
     std::deque<uint16_t> keys_;  // scan code << 8 | character
     uint8_t pending_scan_ = 0;   // the second half of an extended key
 
-    uint64_t dot_ = 0;            // the emulated clock
-    uint64_t refresh_start_ = 0;  // the dot at which the refresh holding dot_ began
+    uint64_t dot_ = 0;                     // the emulated clock
+    uint64_t refresh_start_ = 0;           // the dot at which the refresh holding dot_ began
     uint64_t next_event_ = RETRACE_START;  // the next retrace or refresh to begin
-    uint64_t start_ns_ = 0;       // real time: the host clock at dot 0
+    uint64_t start_ns_ = 0;                // real time: the host clock at dot 0
     uint64_t retraces_ = 0;
     bool last_poll_idle_ = false;  // the previous status read was outside the retrace
 
@@ -231,6 +234,6 @@ Machine *installed();
 // whether it returned or ended the process.
 int run_demo();
 
-} // namespace host
+}  // namespace host
 
 #endif

@@ -13,8 +13,14 @@ namespace host {
 
 static Machine *machine;
 
-void install(Machine *pc) { machine = pc; }
-Machine *installed() { return machine; }
+void install(Machine *pc)
+{
+    machine = pc;
+}
+Machine *installed()
+{
+    return machine;
+}
 
 int run_demo()
 {
@@ -27,12 +33,33 @@ int run_demo()
     }
 }
 
-} // namespace host
+}  // namespace host
 
-void pc_int(uint8_t vector, PcRegs *regs) { host::machine->interrupt(vector, *regs); }
-uint8_t pc_inb(uint16_t port) { return host::machine->in(port); }
-void pc_outb(uint16_t port, uint8_t value) { host::machine->out(port, value); }
-uint8_t *pc_phys(uint32_t address) { return host::machine->phys(address); }
-void *pc_alloc(uint32_t bytes) { return host::machine->alloc(bytes); }
-void pc_free(void *block) { host::machine->free(block); }
-void pc_exit(uint8_t status) { throw host::ProcessExit{status}; }
+void pc_int(uint8_t vector, PcRegs *regs)
+{
+    host::machine->interrupt(vector, *regs);
+}
+uint8_t pc_inb(uint16_t port)
+{
+    return host::machine->in(port);
+}
+void pc_outb(uint16_t port, uint8_t value)
+{
+    host::machine->out(port, value);
+}
+uint8_t *pc_phys(uint32_t address)
+{
+    return host::machine->phys(address);
+}
+void *pc_alloc(uint32_t bytes)
+{
+    return host::machine->alloc(bytes);
+}
+void pc_free(void *block)
+{
+    host::machine->free(block);
+}
+void pc_exit(uint8_t status)
+{
+    throw host::ProcessExit{status};
+}

@@ -19,4 +19,4 @@ void LastScreen::mode_change(Machine &pc, VideoMode from, VideoMode)
     dac_ = pc.dac();
 }
 
-} // namespace host
+}  // namespace host

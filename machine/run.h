@@ -75,6 +75,6 @@ private:
     Dac dac_{};
 };
 
-} // namespace host
+}  // namespace host
 
 #endif

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 
-
 namespace host {
 
 int gif_delay(uint64_t from, uint64_t to)
@@ -52,7 +51,7 @@ ColorMapObject *colour_map(const Dac &dac)
     return GifMakeMapObject(256, colours);
 }
 
-} // namespace
+}  // namespace
 
 GifRecorder::~GifRecorder()
 {
@@ -179,4 +178,4 @@ bool GifRecorder::close(std::string &error)
     return ok;
 }
 
-} // namespace host
+}  // namespace host

@@ -51,15 +51,15 @@ private:
     GifFileType *gif_ = nullptr;
     std::string path_;
     bool failed_ = false;
-    uint64_t now_ = 0;            // refreshes since the recording began
+    uint64_t now_ = 0;  // refreshes since the recording began
     bool graphics_ = false;
-    bool have_pending_ = false;   // a picture taken, not yet written
+    bool have_pending_ = false;  // a picture taken, not yet written
     uint64_t pending_from_ = 0;
     std::vector<uint8_t> pending_, written_;
     Dac pending_dac_{}, written_dac_{}, global_dac_{};
     uint64_t images_ = 0;
 };
 
-} // namespace host
+}  // namespace host
 
 #endif

@@ -45,4 +45,4 @@ bool write_png(const std::string &path, const uint8_t *pixels, const Dac &dac, s
     return true;
 }
 
-} // namespace host
+}  // namespace host

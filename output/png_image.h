@@ -14,6 +14,6 @@ namespace host {
 // failure returns false with a one-line reason in `error`.
 bool write_png(const std::string &path, const uint8_t *pixels, const Dac &dac, std::string &error);
 
-} // namespace host
+}  // namespace host
 
 #endif

@@ -10,6 +10,6 @@ struct Rect {
     int x, y, w, h;
 };
 
-} // namespace host
+}  // namespace host
 
 #endif

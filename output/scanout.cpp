@@ -10,7 +10,6 @@
 #include <emmintrin.h>
 #endif
 
-
 namespace host {
 
 namespace {
@@ -32,7 +31,7 @@ inline bool run_differs(const uint8_t *a, const uint8_t *b)
     return diff != 0;
 }
 
-} // namespace
+}  // namespace
 
 void ScanOut::set_layout(PixelLayout layout)
 {
@@ -122,4 +121,4 @@ Rect ScanOut::scan(const uint8_t *vram, const Dac &dac, const Target &target, ui
     return {left, top, right - left, bottom - top + 1};
 }
 
-} // namespace host
+}  // namespace host

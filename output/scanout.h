@@ -49,6 +49,6 @@ private:
     std::array<uint8_t, SCREEN_BYTES> shown_{};
 };
 
-} // namespace host
+}  // namespace host
 
 #endif

@@ -70,7 +70,7 @@ bool check_picture(const std::string &name, const IndexedImage &image)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

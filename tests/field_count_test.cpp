@@ -30,8 +30,8 @@ TEST(FieldWork, EvaluationsAndLargestSumOverTheMotion)
         total += n;
         most = std::max(most, n);
     }
-    EXPECT_EQ(most, 36954u);                               // all three close together
+    EXPECT_EQ(most, 36954u);                                       // all three close together
     EXPECT_EQ((total + CYCLE_FRAMES / 2) / CYCLE_FRAMES, 28492u);  // the cycle's average
-    EXPECT_EQ(field_largest_drawn, 68017u);  // at (350, 286), blob 0 passing 4 rows below blob 1
+    EXPECT_EQ(field_largest_drawn, 68017u);                        // at (350, 286), blob 0 passing 4 rows below blob 1
     frame = nullptr;
 }

@@ -44,7 +44,10 @@ struct FirstPixel {
 constexpr int NOT = -1;
 
 // For the parameter's name in test output, in place of its raw bytes.
-void PrintTo(const FirstPixel &p, std::ostream *os) { *os << "strength " << p.strength; }
+void PrintTo(const FirstPixel &p, std::ostream *os)
+{
+    *os << "strength " << p.strength;
+}
 
 class FirstPixelTest : public FieldTest, public ::testing::WithParamInterface<FirstPixel> {};
 
@@ -58,25 +61,23 @@ TEST_P(FirstPixelTest, SumDecidesWriteStepOrJump)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Field, FirstPixelTest, ::testing::Values(
-    // sum 81 jumps: 141..145 are passed over though 141 and 142 hold 163 and 327;
-    // the next column evaluated is 146
-    FirstPixel{327, {NOT, NOT, NOT, NOT, NOT, NOT, 22}},
-    // sum 82 steps: 141 and 142 are drawn, 143 (sum 0) jumps past 144..148
-    FirstPixel{328, {NOT, 6, 22, NOT, NOT, NOT, NOT}},
-    // exactly 100 is not drawn and the next column is evaluated
-    FirstPixel{400, {NOT, 10, 30, NOT, NOT, NOT, NOT}},
-    // 101..109 are drawn with index 0; 110 and 119 give 1, 120 gives 2
-    FirstPixel{404, {0, 10, 30, NOT, NOT, NOT, NOT}},
-    FirstPixel{436, {0, 11, 33, NOT, NOT, NOT, NOT}},
-    FirstPixel{440, {1, 12, 34, NOT, NOT, NOT, NOT}},
-    FirstPixel{476, {1, 13, 37, NOT, NOT, NOT, NOT}},
-    FirstPixel{480, {2, 14, 38, NOT, NOT, NOT, NOT}},
-    // the index wraps: 2659 gives 255, 2660 gives 0; 5219 gives 255, 5220 0
-    FirstPixel{10636, {255, 9, 29, NOT, NOT, NOT, NOT}},
-    FirstPixel{10640, {0, 10, 30, NOT, NOT, NOT, NOT}},
-    FirstPixel{20876, {255, 9, 29, NOT, NOT, NOT, NOT}},
-    FirstPixel{20880, {0, 10, 30, NOT, NOT, NOT, NOT}}),
+INSTANTIATE_TEST_SUITE_P(
+    Field, FirstPixelTest,
+    ::testing::Values(
+        // sum 81 jumps: 141..145 are passed over though 141 and 142 hold 163 and 327;
+        // the next column evaluated is 146
+        FirstPixel{327, {NOT, NOT, NOT, NOT, NOT, NOT, 22}},
+        // sum 82 steps: 141 and 142 are drawn, 143 (sum 0) jumps past 144..148
+        FirstPixel{328, {NOT, 6, 22, NOT, NOT, NOT, NOT}},
+        // exactly 100 is not drawn and the next column is evaluated
+        FirstPixel{400, {NOT, 10, 30, NOT, NOT, NOT, NOT}},
+        // 101..109 are drawn with index 0; 110 and 119 give 1, 120 gives 2
+        FirstPixel{404, {0, 10, 30, NOT, NOT, NOT, NOT}}, FirstPixel{436, {0, 11, 33, NOT, NOT, NOT, NOT}},
+        FirstPixel{440, {1, 12, 34, NOT, NOT, NOT, NOT}}, FirstPixel{476, {1, 13, 37, NOT, NOT, NOT, NOT}},
+        FirstPixel{480, {2, 14, 38, NOT, NOT, NOT, NOT}},
+        // the index wraps: 2659 gives 255, 2660 gives 0; 5219 gives 255, 5220 0
+        FirstPixel{10636, {255, 9, 29, NOT, NOT, NOT, NOT}}, FirstPixel{10640, {0, 10, 30, NOT, NOT, NOT, NOT}},
+        FirstPixel{20876, {255, 9, 29, NOT, NOT, NOT, NOT}}, FirstPixel{20880, {0, 10, 30, NOT, NOT, NOT, NOT}}),
     [](const ::testing::TestParamInfo<FirstPixel> &info) { return "strength" + std::to_string(info.param.strength); });
 
 TEST_F(FieldTest, CentreNotchLeavesEighteenPixels)
@@ -95,7 +96,7 @@ TEST_F(FieldTest, CentreNotchLeavesEighteenPixels)
 TEST_F(FieldTest, ThreeBlobsOnOneCentre)
 {
     place({34000, 320, 240}, {34000, 320, 240}, {34000, 320, 240});
-    EXPECT_EQ(at(318, 240), 206);  // 102,000 at squared distance 4
+    EXPECT_EQ(at(318, 240), 206);        // 102,000 at squared distance 4
     EXPECT_EQ(at(322, 241), UNTOUCHED);  // 102,000 too, but inside the notch
     for (int y = 239; y <= 241; y++)
         for (int x = 319; x <= 324; x++)
@@ -152,4 +153,4 @@ TEST_F(FieldTest, BlobOutsideTheFrameGetsNoSquareButAddsItsField)
     EXPECT_EQ(at(40, 200), 126);
 }
 
-} // namespace
+}  // namespace

@@ -43,7 +43,7 @@ protected:
     WindowLog log;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(FrameTest, NoMemoryLeavesFrameNullAndDisplayAlone)
 {
@@ -156,7 +156,7 @@ struct SteadyClock : HostClock {
     void sleep_until_ns(uint64_t ns) override { now = std::max(now, ns); }
 };
 
-} // namespace
+}  // namespace
 
 TEST(FrameRealTime, WaitCalledInsideARetraceWaitsForTheNextOne)
 {

@@ -12,9 +12,9 @@
 #include "harness.h"
 #include "machine/run.h"
 #include "output/gif_recorder.h"
-#include "window/keys.h"
 #include "output/png_image.h"
 #include "output/scanout.h"
+#include "window/keys.h"
 #include "window/window.h"
 
 using namespace host;
@@ -25,10 +25,9 @@ TEST(Window, PictureTakesTheLargestWholeScaleCentred)
         int out_w, out_h;
         Rect expect;
     } cases[] = {
-        {640, 480, {0, 0, 640, 480}},       {1280, 960, {0, 0, 1280, 960}},
-        {1300, 1000, {10, 20, 1280, 960}},  {2000, 960, {360, 0, 1280, 960}},
-        {1919, 1439, {319, 239, 1280, 960}}, {3840, 2160, {640, 120, 2560, 1920}},
-        {320, 240, {0, 0, 320, 240}},       {400, 100, {133, 0, 133, 100}},
+        {640, 480, {0, 0, 640, 480}},     {1280, 960, {0, 0, 1280, 960}},      {1300, 1000, {10, 20, 1280, 960}},
+        {2000, 960, {360, 0, 1280, 960}}, {1919, 1439, {319, 239, 1280, 960}}, {3840, 2160, {640, 120, 2560, 1920}},
+        {320, 240, {0, 0, 320, 240}},     {400, 100, {133, 0, 133, 100}},
     };
     for (const Case &c : cases) {
         Rect v = fit_picture(c.out_w, c.out_h);
@@ -49,10 +48,9 @@ TEST(Window, KeysArriveAsThePcDeliversThem)
         uint16_t mod;
         int character, scan;  // -1: nothing typed
     } cases[] = {
-        {SDLK_ESCAPE, 0, 27, 0x01}, {SDLK_RETURN, 0, 13, 0x1C}, {SDLK_BACKSPACE, 0, 8, 0x0E},
-        {SDLK_TAB, 0, 9, 0x0F},     {SDLK_UP, 0, 0, 0x48},      {SDLK_LEFT, 0, 0, 0x4B},
-        {SDLK_F1, 0, 0, 0x3B},      {SDLK_F10, 0, 0, 0x44},     {SDLK_DELETE, 0, 0, 0x53},
-        {SDLK_c, KMOD_LCTRL, 3, 0}, {SDLK_a, 0, -1, -1},        {SDLK_LSHIFT, 0, -1, -1},
+        {SDLK_ESCAPE, 0, 27, 0x01}, {SDLK_RETURN, 0, 13, 0x1C}, {SDLK_BACKSPACE, 0, 8, 0x0E}, {SDLK_TAB, 0, 9, 0x0F},
+        {SDLK_UP, 0, 0, 0x48},      {SDLK_LEFT, 0, 0, 0x4B},    {SDLK_F1, 0, 0, 0x3B},        {SDLK_F10, 0, 0, 0x44},
+        {SDLK_DELETE, 0, 0, 0x53},  {SDLK_c, KMOD_LCTRL, 3, 0}, {SDLK_a, 0, -1, -1},          {SDLK_LSHIFT, 0, -1, -1},
     };
     for (const Case &c : cases) {
         auto key = pc_key_for_keycode(c.key, c.mod);

@@ -59,7 +59,7 @@ std::string sha256_hex(const uint8_t *data, std::size_t size)
     return hex;
 }
 
-} // namespace
+}  // namespace
 
 // The screens of a few frames, as SHA-256 of their 307,200 palette indices.
 // Written down once from the screenshots of the build whose frame 141 had

@@ -105,12 +105,16 @@ TEST_F(MachineTest, StatusFollowsTheTimingOf640x480)
         int line, dot;
         uint8_t status;
     } cases[] = {
-        {0, 0, 0},        {0, 639, 0},      {0, 640, STATUS_BLANKING},
-        {479, 639, 0},    {480, 0, STATUS_BLANKING},
+        {0, 0, 0},
+        {0, 639, 0},
+        {0, 640, STATUS_BLANKING},
+        {479, 639, 0},
+        {480, 0, STATUS_BLANKING},
         {489, 799, STATUS_BLANKING},
         {490, 0, STATUS_BLANKING | STATUS_RETRACE},
         {491, 799, STATUS_BLANKING | STATUS_RETRACE},
-        {492, 0, STATUS_BLANKING}, {524, 799, STATUS_BLANKING},
+        {492, 0, STATUS_BLANKING},
+        {524, 799, STATUS_BLANKING},
     };
     for (const Case &c : cases)
         EXPECT_EQ(pc->status_at(DOTS_PER_REFRESH + c.line * DOTS_PER_LINE + c.dot), c.status)

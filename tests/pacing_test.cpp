@@ -68,23 +68,23 @@ Scanned run_late(uint64_t late, int every, uint64_t frames, HostClock **used = n
     return scanned;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Pacing, LateWakeUpsNeitherLoseNorSplitAFrame)
 {
     struct Case {
         uint64_t late_ns;
         int every;
-    } cases[] = {{0, 1}, {100000, 1}, {1000000, 1}, {1000000, 3}, {5000000, 1}, {5000000, 7}, {20000000, 1},
-                 {20000000, 5}, {60000000, 11}};
+    } cases[] = {{0, 1},       {100000, 1},   {1000000, 1},  {1000000, 3},  {5000000, 1},
+                 {5000000, 7}, {20000000, 1}, {20000000, 5}, {60000000, 11}};
     for (const Case &c : cases) {
         Scanned s = run_late(c.late_ns, c.every, 300);
         // Refresh by refresh frames 1, 2, 3, ...: each one once, whole. (The
         // last frame is read back at the mode change, not by a refresh.)
         ASSERT_EQ(s.frames.size(), 299u) << c.late_ns;
         for (std::size_t r = 0; r < s.frames.size(); r++)
-            ASSERT_EQ(s.frames[r], int64_t(r) + 1) << "late " << c.late_ns << " ns, every " << c.every << ", refresh "
-                                                   << r;
+            ASSERT_EQ(s.frames[r], int64_t(r) + 1)
+                << "late " << c.late_ns << " ns, every " << c.every << ", refresh " << r;
     }
 }
 

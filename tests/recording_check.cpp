@@ -67,7 +67,7 @@ uint64_t refresh_at(uint64_t hundredths)
     return r;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -156,9 +156,10 @@ int main(int argc, char **argv)
         previous = frame;
         last = frame;
     }
-    std::printf("%d images, frames %d to %d: %d steps of one frame, %d skips, %d repeated pictures, %d torn, %d "
-                "unknown, %d backward\n",
-                images, first_frame, last, one_step, skips, repeats, torn, unknown, backward);
+    std::printf(
+        "%d images, frames %d to %d: %d steps of one frame, %d skips, %d repeated pictures, %d torn, %d "
+        "unknown, %d backward\n",
+        images, first_frame, last, one_step, skips, repeats, torn, unknown, backward);
     DGifCloseFile(gif, &code);
     bool ok = torn == 0 && unknown == 0 && backward == 0;
     if (strict)

@@ -43,7 +43,7 @@ protected:
     std::vector<uint8_t> pixels = std::vector<uint8_t>(FRAME_BYTES);
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(TextTest, RomHoldsEightRowsACodeWithColumnZeroInBit7)
 {
@@ -122,7 +122,7 @@ TEST_F(TextTest, InkOverInkAndSpacesThatOnlyMoveThePen)
 {
     set_glyph(1, {0xF0, 0, 0, 0, 0, 0, 0, 0});
     set_glyph(' ', {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});  // never drawn, whatever the ROM holds
-    put_pixel(305, 50, 3);  // paper of the glyph drawn over it
+    put_pixel(305, 50, 3);                                             // paper of the glyph drawn over it
     draw_text("", 300, 50, 9);
     draw_text("   ", 300, 50, 9);
     EXPECT_EQ(inked(), 1);

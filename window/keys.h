@@ -24,6 +24,6 @@ std::optional<PcKey> pc_key_for_keycode(int32_t keycode, uint16_t modifiers);
 // in the PC's set as we give it and are dropped.
 std::optional<PcKey> pc_key_for_text(const char *utf8);
 
-} // namespace host
+}  // namespace host
 
 #endif

@@ -10,13 +10,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "window/keys.h"
 #include "output/png_image.h"
+#include "window/keys.h"
 
 namespace host {
 
@@ -60,7 +60,7 @@ bool gl_on_cpu()
     return false;
 }
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<Window> Window::open(const WindowSettings &settings, std::string &error, std::string &notice)
 {
@@ -342,4 +342,4 @@ void Window::screenshot(Machine &pc)
     std::fprintf(stderr, "glorivant: no free screenshot name left\n");
 }
 
-} // namespace host
+}  // namespace host

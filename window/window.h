@@ -80,6 +80,6 @@ private:
     std::unique_ptr<ScanOut> scan_ = std::make_unique<ScanOut>();
 };
 
-} // namespace host
+}  // namespace host
 
 #endif
