@@ -50,8 +50,8 @@ wid=$(timeout 10 xdotool search --sync --name '^glorivant$' | head -n 1) || true
 sleep 2  # the demo runs for a while
 timeout 10 import -window "$wid" grab.png || fail "could not grab the window"
 xdotool windowfocus "$wid" 2>/dev/null || true
-xdotool key --window "$wid" Escape
-xdotool key Escape
+xdotool key --window "$wid" Escape || true
+xdotool key Escape || true
 ended 50
 [ "$status" = 0 ] || fail "exit status $status: $(cat demo.err)"
 

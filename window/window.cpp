@@ -100,7 +100,10 @@ std::unique_ptr<Window> Window::open(const WindowSettings &settings, std::string
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (settings.fullscreen)
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    w->window_ = SDL_CreateWindow("glorivant", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, SCREEN_WIDTH * scale,
+    // Named once its way to the monitor is settled: SDL may make the X
+    // window anew for a GL renderer, and a script looking for "glorivant"
+    // must not find the one that goes.
+    w->window_ = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, SCREEN_WIDTH * scale,
                                   SCREEN_HEIGHT * scale, flags);
     if (w->window_ == nullptr) {
         error = std::string("cannot open a window (") + SDL_GetError() + ")";
@@ -112,6 +115,7 @@ std::unique_ptr<Window> Window::open(const WindowSettings &settings, std::string
         error = std::string("cannot draw into the window (") + SDL_GetError() + ")";
         return nullptr;
     }
+    SDL_SetWindowTitle(w->window_, "glorivant");
     SDL_StartTextInput();
     w->draw(nullptr);  // black until the first refresh
     return w;
