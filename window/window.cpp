@@ -60,6 +60,21 @@ bool gl_on_cpu()
     return false;
 }
 
+// Whether the machine has a GPU at all. On Linux a GPU shows as a DRM
+// render node; without one there is no renderer worth probing (and no GL
+// driver to load for the probe).
+bool may_have_gpu()
+{
+#ifdef __linux__
+    for (int node = 128; node < 192; node++)
+        if (::access(("/dev/dri/renderD" + std::to_string(node)).c_str(), F_OK) == 0)
+            return true;
+    return false;
+#else
+    return true;
+#endif
+}
+
 }  // namespace
 
 std::unique_ptr<Window> Window::open(const WindowSettings &settings, std::string &error, std::string &notice)
@@ -111,7 +126,9 @@ std::unique_ptr<Window> Window::open(const WindowSettings &settings, std::string
     }
     // Below 640 x 480 the picture would no longer be sharp.
     SDL_SetWindowMinimumSize(w->window_, SCREEN_WIDTH, SCREEN_HEIGHT);
-    if (!w->open_renderer(SDL_getenv("SDL_RENDER_DRIVER") != nullptr) && SDL_GetWindowSurface(w->window_) == nullptr) {
+    bool asked_renderer = SDL_getenv("SDL_RENDER_DRIVER") != nullptr;
+    bool renderer = (asked_renderer || may_have_gpu()) && w->open_renderer(asked_renderer);
+    if (!renderer && SDL_GetWindowSurface(w->window_) == nullptr) {
         error = std::string("cannot draw into the window (") + SDL_GetError() + ")";
         return nullptr;
     }

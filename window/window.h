@@ -37,7 +37,8 @@ struct WindowSettings {
 // the PC's keyboard buffer. Closing it asks the program to end as ESC does;
 // Alt+Enter and F11 toggle fullscreen; F12 saves a screenshot.
 //
-// Two ways to the monitor. Where SDL has a renderer on a GPU, a streaming
+// Two ways to the monitor. Where SDL has a renderer on a GPU (on Linux only
+// looked for where a DRM render node is), a streaming
 // texture takes the changed rectangle and is presented with vsync, so the
 // monitor never tears. Elsewhere (a software renderer, a GL on the CPU,
 // Xvfb) the picture goes straight into the window's surface, only the
