@@ -8,8 +8,10 @@
 
 namespace host {
 
-// SIGINT and SIGTERM end the run as ESC would: the program shuts its display
-// down and every output is finished. One at a time.
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGXFSZ end the run as ESC would: the
+// program shuts its display down and every output is finished. SIGPIPE is
+// ignored for the length of the run: a write to a closed pipe is then an
+// error where it happens, not the end of the process. One at a time.
 class QuitOnSignal : public Observer {
 public:
     QuitOnSignal();
@@ -20,8 +22,16 @@ public:
     void refresh(Machine &pc, uint64_t) override { check(pc); }
     void key_wait(Machine &pc) override { check(pc); }
 
+    // The signal that ended the run; 0 when none did.
+    int caught() const { return caught_; }
+    // The exit status for a run with the demo's `status`: SIGINT is the
+    // user's own Ctrl-C and ends as ESC does; any other signal gives
+    // 128 + its number, as a shell reports a process it ended.
+    int exit_status(int status) const { return caught_ && caught_ != 2 ? 128 + caught_ : status; }
+
 private:
     void check(Machine &pc);
+    int caught_ = 0;
 };
 
 }  // namespace host

@@ -1,9 +1,11 @@
 // start.cpp -- the host's process entry: reads the options, builds the
 // emulated PC and what watches it, runs the demo, then writes the outputs.
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -28,6 +30,8 @@ void say(const char *format, ...)
     va_end(args);
 }
 
+const std::string VERSION_LINE = std::string(host::VERSION) + "\n";
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -35,12 +39,15 @@ int main(int argc, char **argv)
     using namespace host;
     Options options;
     std::string error;
-    switch (parse_options(argc, argv, options, error)) {
+    Command command = parse_options(argc, argv, options, error);
+    switch (command) {
     case Command::Help:
-        std::fputs(USAGE, stdout);
-        return 0;
     case Command::Version:
-        std::puts(VERSION);
+        std::fputs(command == Command::Help ? USAGE : VERSION_LINE.c_str(), stdout);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            say("cannot write to standard output: %s", std::strerror(errno));
+            return 2;
+        }
         return 0;
     case Command::Error:
         say("%s", error.c_str());
@@ -103,5 +110,5 @@ int main(int argc, char **argv)
         say("%s", error.c_str());
         return 2;
     }
-    return status;
+    return signals.exit_status(status);
 }
