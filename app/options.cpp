@@ -2,11 +2,7 @@
 
 #include "app/options.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include "output/output_file.h"
 
 namespace host {
 
@@ -150,22 +146,13 @@ Command parse_options(int argc, char **argv, Options &options, std::string &erro
     return Command::Run;
 }
 
-bool check_writable(const std::string &path, std::string &error)
+bool check_outputs(const Options &options, std::string &error)
 {
-    int fd = open(path.c_str(), O_WRONLY);
-    if (fd >= 0) {
-        close(fd);
+    if (options.screenshot.empty() || options.record.empty())
         return true;
-    }
-    if (errno == ENOENT) {
-        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-        if (fd >= 0) {
-            close(fd);
-            unlink(path.c_str());
-            return true;
-        }
-    }
-    error = "cannot write " + path + ": " + std::strerror(errno);
+    if (canonical_output(options.screenshot) != canonical_output(options.record))
+        return true;
+    error = "--screenshot and --record name the same file (" + options.record + "); give each its own";
     return false;
 }
 

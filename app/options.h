@@ -25,8 +25,9 @@ enum class Command { Run, Help, Version, Error };
 // Reads argv into `options`. On Command::Error, `error` holds one line.
 Command parse_options(int argc, char **argv, Options &options, std::string &error);
 
-// Can `path` be written? Creates nothing that was not there.
-bool check_writable(const std::string &path, std::string &error);
+// Two outputs on one file (however spelled) are refused; false with
+// `error` then.
+bool check_outputs(const Options &options, std::string &error);
 
 extern const char USAGE[];
 extern const char VERSION[];

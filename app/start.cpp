@@ -1,6 +1,8 @@
 // start.cpp -- the host's process entry: reads the options, builds the
 // emulated PC and what watches it, runs the demo, then writes the outputs.
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include "machine/machine.h"
 #include "machine/run.h"
 #include "output/gif_recorder.h"
+#include "output/output_file.h"
 #include "output/png_image.h"
 #include "window/window.h"
 
@@ -55,17 +58,30 @@ int main(int argc, char **argv)
     case Command::Run:
         break;
     }
-    for (const std::string *path : {&options.screenshot, &options.record}) {
-        if (!path->empty() && !check_writable(*path, error)) {
-            say("%s", error.c_str());
-            return 2;
-        }
+    // Every output is opened before the demo starts, so that one that cannot
+    // be written is said at once, not after the run.
+    if (!check_outputs(options, error)) {
+        say("%s", error.c_str());
+        return 2;
+    }
+    OutputFile screenshot;
+    if (!options.screenshot.empty() && !screenshot.open(options.screenshot, error)) {
+        say("%s", error.c_str());
+        return 2;
+    }
+
+    GifRecorder recorder;
+    if (!options.record.empty() && !recorder.open(options.record, error)) {
+        say("%s", error.c_str());
+        return 2;
     }
 
     std::unique_ptr<Window> window;
     if (!options.headless) {
         std::string notice;
-        window = Window::open({options.scale, options.fullscreen}, error, notice);
+        // F12's messages keep out of an output streamed to standard output.
+        bool stdout_taken = screenshot.writes_to(STDOUT_FILENO) || recorder.file().writes_to(STDOUT_FILENO);
+        window = Window::open({options.scale, options.fullscreen, stdout_taken ? stderr : stdout}, error, notice);
         if (!window) {
             say("%s; try --headless --frames N", error.c_str());
             return 2;
@@ -74,11 +90,6 @@ int main(int argc, char **argv)
             say("%s", notice.c_str());
         if (std::getenv("GLORIVANT_DEBUG_WINDOW"))
             say("window drawn through the %s", window->path().c_str());
-    }
-    GifRecorder recorder;
-    if (!options.record.empty() && !recorder.open(options.record, error)) {
-        say("%s", error.c_str());
-        return 2;
     }
 
     Machine pc({options.memory_kib, !options.headless});
@@ -94,6 +105,33 @@ int main(int argc, char **argv)
         pc.attach(window.get());
     pc.attach(&signals);
     install(&pc);
+    // A lost display ends the run as closing the window does: the recording
+    // finished, the screenshot of what the display showed last.
+    struct Finish {
+        Machine *pc;
+        GifRecorder *recorder;
+        OutputFile *screenshot;
+        LastScreen *last;
+    } finish{&pc, &recorder, &screenshot, &last};
+    Window::on_display_lost(
+        [](void *context) {
+            auto *f = static_cast<Finish *>(context);
+            say("the connection to the display was lost; finishing the outputs");
+            std::string why;
+            int status = 0;
+            if (!f->recorder->close(why))
+                say("%s", why.c_str()), status = 2;
+            if (f->screenshot->is_open()) {
+                const uint8_t *pixels = f->last->taken() ? f->last->pixels() : f->pc->vram();
+                const Dac &dac = f->last->taken() ? f->last->dac() : f->pc->dac();
+                if (f->pc->mode() != VideoMode::Vbe101 && !f->last->taken())
+                    f->screenshot->discard();
+                else if (!write_png(*f->screenshot, pixels, dac, why) || !f->screenshot->commit(why))
+                    say("%s", why.c_str()), status = 2;
+            }
+            return status;
+        },
+        &finish);
     int status = run_demo();
     install(nullptr);
     if (window) {
@@ -101,14 +139,21 @@ int main(int argc, char **argv)
         window.reset();  // the display went back to text: the window goes with it
     }
 
+    // Each output is finished, or said to have failed, whatever the others do.
+    bool written = true;
     if (!recorder.close(error)) {
         say("%s", error.c_str());
-        return 2;
+        written = false;
     }
-    if (!options.screenshot.empty() && last.taken() &&
-        !write_png(options.screenshot, last.pixels(), last.dac(), error)) {
-        say("%s", error.c_str());
-        return 2;
+    if (screenshot.is_open()) {
+        if (!last.taken())
+            screenshot.discard();  // never in graphics mode: no picture, and a file there stays as it was
+        else if (!write_png(screenshot, last.pixels(), last.dac(), error) || !screenshot.commit(error)) {
+            say("%s", error.c_str());
+            written = false;
+        }
     }
+    if (!written)
+        return 2;
     return signals.exit_status(status);
 }

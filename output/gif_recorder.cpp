@@ -2,9 +2,7 @@
 
 #include "output/gif_recorder.h"
 
-#include <fcntl.h>
 #include <gif_lib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -59,23 +57,26 @@ GifRecorder::~GifRecorder()
     close(ignored);
 }
 
+namespace {
+
+int write_gif(GifFileType *gif, const GifByteType *data, int size)
+{
+    return static_cast<OutputFile *>(gif->UserData)->write(data, std::size_t(size)) ? size : 0;
+}
+
+}  // namespace
+
 bool GifRecorder::open(const std::string &path, std::string &error)
 {
-    // Opened here rather than by giflib, which would make the file private
-    // to its owner: a recording gets the usual mode, less the umask.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+    if (!file_.open(path, error))
         return false;
-    }
     int code = 0;
-    gif_ = EGifOpenFileHandle(fd, &code);
+    gif_ = EGifOpen(&file_, write_gif, &code);
     if (gif_ == nullptr) {
-        ::close(fd);
+        file_.discard();
         error = "cannot write " + path + ": " + GifErrorString(code);
         return false;
     }
-    path_ = path;
     EGifSetGifVersion(gif_, true);
     return true;
 }
@@ -133,6 +134,8 @@ void GifRecorder::emit(uint64_t until)
     if (local)
         GifFreeMapObject(local);
     failed_ = !ok;
+    if (failed_ && machine_)
+        machine_->request_quit();  // the recording asked for cannot be made: end the run, finish the rest
     written_.swap(pending_);
     written_dac_ = pending_dac_;
     images_++;
@@ -140,6 +143,7 @@ void GifRecorder::emit(uint64_t until)
 
 void GifRecorder::refresh(Machine &pc, uint64_t elapsed)
 {
+    machine_ = &pc;
     now_ += elapsed;
     if (graphics_)
         take(pc);
@@ -165,17 +169,23 @@ bool GifRecorder::close(std::string &error)
     if (have_pending_)
         emit(now_ + 1);
     int code = 0;
-    bool ok = EGifCloseFile(gif_, &code) == GIF_OK && !failed_;
-    gif_ = nullptr;
+    bool ok = images_ == 0 || (EGifCloseFile(gif_, &code) == GIF_OK && !failed_);
     if (images_ == 0) {
         // The display never left text mode: there is nothing to show, and
         // no file is left, as with a screenshot.
-        ::unlink(path_.c_str());
+        EGifCloseFile(gif_, &code);
+        gif_ = nullptr;
+        file_.discard();
         return true;
     }
-    if (!ok)
-        error = "cannot write " + path_ + (code ? std::string(": ") + GifErrorString(code) : std::string());
-    return ok;
+    gif_ = nullptr;
+    if (!ok || file_.failed()) {
+        error = file_.failed() ? file_.error()
+                               : "cannot write " + file_.path() + (code ? std::string(": ") + GifErrorString(code) : "");
+        file_.discard();
+        return false;
+    }
+    return file_.commit(error);
 }
 
 }  // namespace host

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "machine/machine.h"
+#include "output/output_file.h"
 #include "output/rect.h"
 
 struct GifFileType;
@@ -29,7 +30,11 @@ Rect changed_rect(const uint8_t *before, const uint8_t *after);
 // it), with only the changed rectangle stored, the DAC as the colour table,
 // and the last picture the program presented before it left graphics mode.
 // The file is finished by close(), however the run ended; a run that never
-// left text mode leaves no file.
+// left text mode leaves no file (and a file already there as it was). It
+// goes through an OutputFile: complete under its name or not there, or
+// streamed to a pipe or a device. When a write fails (a full disk, a pipe
+// whose reader went away) the run is asked to end, as ESC would, so that
+// the other outputs are finished; close() then gives the reason.
 class GifRecorder : public Observer {
 public:
     GifRecorder() = default;
@@ -43,14 +48,16 @@ public:
     void mode_change(Machine &pc, VideoMode from, VideoMode to) override;
 
     uint64_t images() const { return images_; }
+    const OutputFile &file() const { return file_; }
 
 private:
     void take(Machine &pc);
     void emit(uint64_t until);
 
     GifFileType *gif_ = nullptr;
-    std::string path_;
-    bool failed_ = false;
+    OutputFile file_;
+    bool failed_ = false;         // a write failed: nothing more is written
+    Machine *machine_ = nullptr;  // the one recorded, to end its run when the file fails
     uint64_t now_ = 0;  // refreshes since the recording began
     bool graphics_ = false;
     bool have_pending_ = false;  // a picture taken, not yet written

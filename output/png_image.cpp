@@ -1,32 +1,60 @@
-// png_image.cpp -- libpng, indexed colour, one row at a time.
+// png_image.cpp -- libpng, indexed colour, one row at a time, written
+// through an OutputFile so that a write error keeps its reason.
 
 #include "output/png_image.h"
 
 #include <png.h>
 
-#include <cerrno>
 #include <csetjmp>
-#include <cstdio>
-#include <cstring>
+#include <string>
 
 namespace host {
 
-bool write_png(const std::string &path, const uint8_t *pixels, const Dac &dac, std::string &error)
+namespace {
+
+struct Sink {
+    OutputFile *file;
+    std::string message;  // libpng's own, when it gives up
+};
+
+void on_write(png_structp png, png_bytep data, png_size_t size)
 {
-    FILE *file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    auto *sink = static_cast<Sink *>(png_get_io_ptr(png));
+    if (!sink->file->write(data, size))
+        png_error(png, "write failed");
+}
+
+void on_flush(png_structp) {}
+
+void on_error(png_structp png, png_const_charp message)
+{
+    auto *sink = static_cast<Sink *>(png_get_error_ptr(png));
+    sink->message = message;
+    png_longjmp(png, 1);
+}
+
+void on_warning(png_structp, png_const_charp) {}
+
+}  // namespace
+
+bool write_png(OutputFile &file, const uint8_t *pixels, const Dac &dac, std::string &error)
+{
+    Sink sink{&file, {}};
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, on_error, on_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    if (info == nullptr) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        error = path + ": cannot write the PNG";
+        file.discard();
+        error = "cannot write " + file.path() + ": out of memory";
         return false;
     }
-    png_init_io(png, file);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        error = file.failed() ? file.error() : "cannot write " + file.path() + ": " + sink.message;
+        file.discard();
+        return false;
+    }
+    png_set_write_fn(png, &sink, on_write, on_flush);
     png_set_IHDR(png, info, SCREEN_WIDTH, SCREEN_HEIGHT, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color colours[256];
@@ -38,10 +66,6 @@ bool write_png(const std::string &path, const uint8_t *pixels, const Dac &dac, s
         png_write_row(png, pixels + y * SCREEN_WIDTH);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fclose(file) != 0) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
     return true;
 }
 

@@ -5,16 +5,20 @@
 #include "window/window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "output/output_file.h"
 #include "output/png_image.h"
 #include "window/keys.h"
 
@@ -75,7 +79,25 @@ bool may_have_gpu()
 #endif
 }
 
+int (*display_lost_finish)(void *) = nullptr;
+void *display_lost_context = nullptr;
+
+// Xlib calls this when the connection breaks, and ends the process if it
+// returns: the outputs are finished here, and the process ends itself.
+int x_connection_lost(::Display *)
+{
+    int status = display_lost_finish ? display_lost_finish(display_lost_context) : 1;
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
 }  // namespace
+
+void Window::on_display_lost(int (*finish)(void *), void *context)
+{
+    display_lost_finish = finish;
+    display_lost_context = context;
+}
 
 std::unique_ptr<Window> Window::open(const WindowSettings &settings, std::string &error, std::string &notice)
 {
@@ -102,6 +124,7 @@ std::unique_ptr<Window> Window::open(const WindowSettings &settings, std::string
         return nullptr;
     }
     std::unique_ptr<Window> w(new Window);
+    w->messages_ = settings.messages;
     SDL_Rect desk;
     int fits = SDL_GetDisplayUsableBounds(0, &desk) == 0 ? default_scale(desk.w, desk.h - 64) : 1;
     int scale = settings.scale;
@@ -132,6 +155,10 @@ std::unique_ptr<Window> Window::open(const WindowSettings &settings, std::string
         error = std::string("cannot draw into the window (") + SDL_GetError() + ")";
         return nullptr;
     }
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (SDL_GetWindowWMInfo(w->window_, &wm) && wm.subsystem == SDL_SYSWM_X11)
+        XSetIOErrorHandler(x_connection_lost);
     SDL_SetWindowTitle(w->window_, "glorivant");
     SDL_StartTextInput();
     w->draw(nullptr);  // black until the first refresh
@@ -337,6 +364,8 @@ void Window::pump(Machine &pc)
 
 // F12: the screen as an indexed PNG, in the next free glorivant-NNNN.png of
 // the current folder.
+// F12: the screen as an indexed PNG, in the next free glorivant-NNNN.png of
+// the current folder; a name taken meanwhile is never overwritten.
 void Window::screenshot(Machine &pc)
 {
     if (pc.mode() != VideoMode::Vbe101)
@@ -344,20 +373,27 @@ void Window::screenshot(Machine &pc)
     for (int n = 1; n <= 9999; n++) {
         char name[32];
         std::snprintf(name, sizeof name, "glorivant-%04d.png", n);
-        int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            std::fprintf(stderr, "glorivant: cannot save a screenshot: %s: %s\n", name, std::strerror(errno));
+        if (::access(name, F_OK) == 0)
+            continue;
+        OutputFile file;
+        std::string error;
+        if (!file.open(name, error) || !write_png(file, pc.vram(), pc.dac(), error)) {
+            std::fprintf(stderr, "glorivant: %s\n", error.c_str());
             return;
         }
-        ::close(fd);
-        std::string error;
-        if (write_png(name, pc.vram(), pc.dac(), error))
-            std::printf("glorivant: screenshot saved as %s\n", name);
-        else
+        if (!file.commit(error, false)) {
+            if (file.commit_errno() == EEXIST)
+                continue;
             std::fprintf(stderr, "glorivant: %s\n", error.c_str());
-        std::fflush(stdout);
+            return;
+        }
+        // The name goes to standard output, unless an output streams there;
+        // a closed one is said on standard error, and the run goes on.
+        if (std::fprintf(messages_, "glorivant: screenshot saved as %s\n", name) < 0 || std::fflush(messages_) != 0) {
+            std::clearerr(messages_);
+            std::fprintf(stderr, "glorivant: screenshot saved as %s (cannot write to standard output: %s)\n", name,
+                         std::strerror(errno));
+        }
         return;
     }
     std::fprintf(stderr, "glorivant: no free screenshot name left\n");

@@ -3,6 +3,7 @@
 #ifndef WINDOW_WINDOW_H
 #define WINDOW_WINDOW_H
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@ int default_scale(int desk_w, int desk_h);
 struct WindowSettings {
     int scale = 0;  // 0: the largest that fits the screen
     bool fullscreen = false;
+    std::FILE *messages = stdout;  // where F12 says what it saved
 };
 
 // Shows every refresh of the emulated display, sharp, and hands the keys to
@@ -60,6 +62,13 @@ public:
     // "renderer NAME" or "surface": how the picture reaches the monitor.
     std::string path() const;
 
+    // What to do when the connection to the display is lost (the X server
+    // went away, the window was killed): `finish` is called on the
+    // program's thread, from inside the window system, and the process then
+    // ends with the status it gives -- the run cannot go on, but its
+    // outputs can be finished. One for the process.
+    static void on_display_lost(int (*finish)(void *), void *context);
+
 private:
     Window() = default;
     bool open_renderer(bool asked);
@@ -77,7 +86,8 @@ private:
     SDL_Surface *surface_ = nullptr;    // the window's surface as last drawn
     int surface_w_ = 0, surface_h_ = 0;
     bool graphics_ = false;
-    bool stale_ = true;  // the texture path: present again even without a change
+    bool stale_ = true;
+    std::FILE *messages_ = stdout;  // the texture path: present again even without a change
     std::unique_ptr<ScanOut> scan_ = std::make_unique<ScanOut>();
 };
 

@@ -1,0 +1,67 @@
+// output_file.h -- an output file as its user sees it: complete under its
+// name, or not there at all.
+
+#ifndef OUTPUT_OUTPUT_FILE_H
+#define OUTPUT_OUTPUT_FILE_H
+
+#include <cstddef>
+#include <string>
+
+namespace host {
+
+// A file the program writes. A regular file (or a name not there yet) is
+// written beside its target under a temporary name, .NAME.XXXXXX, and
+// renamed into place by commit() once it is whole: a run that dies leaves
+// at most that temporary file, and a file already there is replaced only by
+// a complete new one. Anything else -- a pipe, a FIFO with a reader, a
+// character device such as /dev/stdout -- is written straight through as
+// a stream. Every error names the file and the reason, in one line.
+class OutputFile {
+public:
+    OutputFile() = default;
+    ~OutputFile() { discard(); }
+    OutputFile(const OutputFile &) = delete;
+    OutputFile &operator=(const OutputFile &) = delete;
+
+    // False, with `error`, when `path` cannot be written: a folder that is
+    // not there or not writable, a file that may not be replaced, a FIFO
+    // that nobody reads (it would block the run).
+    bool open(const std::string &path, std::string &error);
+    bool is_open() const { return fd_ >= 0; }
+    bool is_stream() const { return stream_; }
+    const std::string &path() const { return path_; }
+    // Whether this is a stream to the same file as descriptor `fd`.
+    bool writes_to(int fd) const;
+
+    // Writes all of `data`. After a failure every later write fails too, and
+    // error() tells why.
+    bool write(const void *data, std::size_t size);
+    bool failed() const { return errno_ != 0; }
+    std::string error() const;
+
+    // The file whole: a regular file is flushed to disk, closed and renamed
+    // into place (with `replace` false, only if no file has that name by
+    // now: errno EEXIST then); a stream is closed. False, with `error`, when
+    // any write failed or the file cannot be finished; the temporary file
+    // is gone then.
+    bool commit(std::string &error, bool replace = true);
+    int commit_errno() const { return errno_; }
+    // Not wanted after all: the temporary file goes, the target is left as
+    // it was; a stream is closed.
+    void discard();
+
+private:
+    std::string path_, target_, temp_;  // as given, its symbolic links followed, the temporary file
+    int fd_ = -1;
+    bool stream_ = false;
+    int errno_ = 0;  // the first write error
+};
+
+// A name for `path` that two spellings of the same file share: the target
+// of every symbolic link, the folder made absolute. Used to refuse one file
+// for two outputs.
+std::string canonical_output(const std::string &path);
+
+}  // namespace host
+
+#endif
