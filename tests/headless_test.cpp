@@ -166,6 +166,8 @@ TEST(Headless, BadCommandLinesGetOneLineAndStatus2)
         "--headless --frames 3 --fullscreen",
         "--headless=1 --frames 3",
         "--headless --frames 3 --screenshot /nonexistent/dir/s.png",
+        "--headless --frames 3 --record same.gif --screenshot ./same.gif",
+        "--headless --frames 3 --record /dev/full --screenshot /dev/../dev/full",
     };
     for (const char *arguments : bad) {
         Outcome run = run_program(arguments);

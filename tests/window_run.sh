@@ -81,6 +81,23 @@ ended 50
 [ "$status" = 0 ] || fail "exit status $status after Ctrl-C: $(cat demo.err)"
 "$check" run.gif >check.txt || fail "the recording ended by Ctrl-C: $(tail -n 1 check.txt)"
 
+# The signals that end a window run, and a lost connection to the display
+# (the X server drops the client): every output complete.
+for how in TERM:143 HUP:129 windowkill:0; do
+  "$bin" --record cut.gif --screenshot cut.png >demo.out 2>demo.err &
+  demo=$!
+  wid=$(timeout 10 xdotool search --sync --name '^glorivant$' | head -n 1) || true
+  [ -n "$wid" ] || fail "no window for the run ended by ${how%:*}"
+  sleep 1
+  if [ "${how%:*}" = windowkill ]; then xdotool windowkill "$wid"; else kill "-${how%:*}" "$demo"; fi
+  ended 50
+  [ "$status" = "${how#*:}" ] || fail "exit status $status after ${how%:*}: $(cat demo.err)"
+  "$check" cut.gif >check.txt || fail "the recording ended by ${how%:*}: $(tail -n 1 check.txt)"
+  [ "$(identify -format '%wx%h' cut.png)" = 640x480 ] || fail "no screenshot after ${how%:*}"
+  rm -f cut.gif cut.png
+done
+echo "window runs ended by SIGTERM, SIGHUP and a lost display: outputs complete"
+
 # 600 frames in the window, recorded: each refresh shows the next frame,
 # whole. Through the window's surface, and through SDL's renderer.
 "$bin" --frames 600 --record smooth.gif 2>demo.err || fail "window run of 600 frames: $(cat demo.err)"

@@ -1,0 +1,230 @@
+// However a run ends -- a signal, a full disk, an output that is no file --
+// every output is complete under its name, or not there, and the program
+// says why in one line.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pngread.h"
+
+extern char **environ;
+
+namespace {
+
+// A folder of the test's own, empty.
+std::string fresh_folder()
+{
+    const auto *test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string dir = testing::TempDir() + "endings." + test->name() + "/";
+    std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
+    return dir;
+}
+
+std::vector<std::string> files_in(const std::string &dir)
+{
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string slurp(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The program started with `args`, its standard error into `err`.
+pid_t start(const std::vector<std::string> &args, const std::string &err)
+{
+    std::vector<char *> argv;
+    std::string bin = GLORIVANT_BINARY;
+    argv.push_back(bin.data());
+    std::vector<std::string> copy = args;
+    for (std::string &a : copy)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = -1;
+    posix_spawn(&pid, bin.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+int exit_status(pid_t pid)
+{
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+// A GIF that giflib reads to its end, with `images` images at least.
+::testing::AssertionResult complete_gif(const std::string &path, int images)
+{
+    int code = 0;
+    GifFileType *gif = DGifOpenFileName(path.c_str(), &code);
+    if (gif == nullptr)
+        return ::testing::AssertionFailure() << path << ": " << GifErrorString(code);
+    bool whole = DGifSlurp(gif) == GIF_OK;
+    int count = gif->ImageCount;
+    DGifCloseFile(gif, &code);
+    if (!whole || count < images)
+        return ::testing::AssertionFailure() << path << ": " << count << " images, whole " << whole;
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+TEST(Endings, EverySignalThatEndsARunFinishesItsOutputs)
+{
+    struct Case {
+        int signal, status;
+    } cases[] = {{SIGINT, 0}, {SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}, {SIGQUIT, 128 + SIGQUIT},
+                 {SIGXFSZ, 128 + SIGXFSZ}};
+    for (const Case &c : cases) {
+        std::string dir = fresh_folder();
+        // A run of over a million frames, cut short while it records: the
+        // temporary recording beside r.gif shows it has begun.
+        pid_t pid = start({"--headless", "--frames", "100000000", "--record", dir + "r.gif", "--screenshot",
+                           dir + "s.png"},
+                          dir + "err");
+        for (int i = 0; i < 200 && files_in(dir).size() < 3; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        kill(pid, c.signal);
+        EXPECT_EQ(exit_status(pid), c.status) << strsignal(c.signal);
+        EXPECT_EQ(slurp(dir + "err"), "") << strsignal(c.signal);
+        EXPECT_TRUE(complete_gif(dir + "r.gif", 2)) << strsignal(c.signal);
+        IndexedImage image;
+        EXPECT_TRUE(read_indexed_png(dir + "s.png", image)) << strsignal(c.signal);
+        EXPECT_EQ(files_in(dir), (std::vector<std::string>{"err", "r.gif", "s.png"})) << strsignal(c.signal);
+    }
+}
+
+TEST(Endings, BrokenPipeIsNoEndAndKillLeavesOnlyATemporaryFile)
+{
+    std::string dir = fresh_folder();
+    std::ofstream(dir + "old.gif") << "old";
+    pid_t pid = start({"--headless", "--frames", "100000000", "--record", dir + "old.gif"}, dir + "err");
+    for (int i = 0; i < 200 && files_in(dir).size() < 3; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(pid, SIGPIPE);  // ignored: the run goes on
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0);
+    kill(pid, SIGKILL);
+    EXPECT_EQ(exit_status(pid), 128 + SIGKILL);
+    // The old file as it was; beside it at most the half-written temporary.
+    EXPECT_EQ(slurp(dir + "old.gif"), "old");
+    std::vector<std::string> left = files_in(dir);
+    ASSERT_EQ(left.size(), 3u);
+    EXPECT_EQ(left[0].rfind(".old.gif.", 0), 0u) << left[0];
+}
+
+TEST(Endings, AFullDiskIsSaidAndLeavesNoBrokenFile)
+{
+    // A file size limit of 200 KiB in the child: the recording outgrows it
+    // (SIGXFSZ, then EFBIG), the small screenshot does not.
+    std::string dir = fresh_folder();
+    std::string command = "ulimit -f 200; exec " + std::string(GLORIVANT_BINARY) +
+                          " --headless --frames 100000 --record " + dir + "big.gif --screenshot " + dir +
+                          "small.png 2>" + dir + "err";
+    int raw = std::system(("bash -c '" + command + "'").c_str());
+    EXPECT_EQ(WEXITSTATUS(raw), 2);
+    EXPECT_EQ(slurp(dir + "err"), "glorivant: cannot write " + dir + "big.gif: File too large\n");
+    IndexedImage image;
+    EXPECT_TRUE(read_indexed_png(dir + "small.png", image));
+    EXPECT_EQ(files_in(dir), (std::vector<std::string>{"err", "small.png"}));
+
+    // A device that is always full.
+    pid_t pid = start({"--headless", "--frames", "3", "--screenshot", "/dev/full"}, dir + "err");
+    EXPECT_EQ(exit_status(pid), 2);
+    EXPECT_EQ(slurp(dir + "err"), "glorivant: cannot write /dev/full: No space left on device\n");
+}
+
+TEST(Endings, AFifoIsWrittenWhenSomeoneReadsItAndRefusedWhenNot)
+{
+    std::string dir = fresh_folder();
+    std::string fifo = dir + "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    pid_t pid = start({"--headless", "--frames", "3", "--screenshot", fifo}, dir + "err");
+    EXPECT_EQ(exit_status(pid), 2);
+    EXPECT_EQ(slurp(dir + "err"),
+              "glorivant: cannot write " + fifo + ": nothing reads from this FIFO (start its reader first)\n");
+
+    std::string got;
+    std::thread reader([&] {
+        std::ifstream in(fifo, std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        got = all.str();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the reader opens first
+    pid = start({"--headless", "--frames", "3", "--screenshot", fifo}, dir + "err");
+    EXPECT_EQ(exit_status(pid), 0);
+    reader.join();
+    std::ofstream(dir + "copy.png", std::ios::binary) << got;
+    IndexedImage image;
+    EXPECT_TRUE(read_indexed_png(dir + "copy.png", image)) << got.size() << " bytes";
+}
+
+TEST(Endings, ARunThatNeverDrewLeavesFilesThereAsTheyWere)
+{
+    std::string dir = fresh_folder();
+    std::ofstream(dir + "old.gif") << "old gif";
+    std::ofstream(dir + "old.png") << "old png";
+    pid_t pid = start({"--headless", "--frames", "3", "--memory", "299", "--record", dir + "old.gif",
+                       "--screenshot", dir + "old.png"},
+                      dir + "err");
+    EXPECT_EQ(exit_status(pid), 1);
+    EXPECT_EQ(slurp(dir + "old.gif"), "old gif");
+    EXPECT_EQ(slurp(dir + "old.png"), "old png");
+    EXPECT_EQ(files_in(dir), (std::vector<std::string>{"err", "old.gif", "old.png"}));
+
+    // A run that draws replaces them whole, through a link too.
+    ASSERT_EQ(symlink("old.png", (dir + "link.png").c_str()), 0);
+    pid = start({"--headless", "--frames", "3", "--record", dir + "old.gif", "--screenshot", dir + "link.png"},
+                dir + "err");
+    EXPECT_EQ(exit_status(pid), 0);
+    EXPECT_TRUE(complete_gif(dir + "old.gif", 3));
+    IndexedImage image;
+    EXPECT_TRUE(read_indexed_png(dir + "old.png", image));
+    struct stat st;
+    ASSERT_EQ(lstat((dir + "link.png").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+TEST(Endings, HelpToAStdoutThatCannotBeWritten)
+{
+    for (const char *option : {"--help", "--version"}) {
+        std::string dir = fresh_folder();
+        int raw = std::system((std::string(GLORIVANT_BINARY) + " " + option + " >/dev/full 2>" + dir + "err").c_str());
+        EXPECT_EQ(WEXITSTATUS(raw), 2) << option;
+        EXPECT_EQ(slurp(dir + "err"), "glorivant: cannot write to standard output: No space left on device\n")
+            << option;
+    }
+}
