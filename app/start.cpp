@@ -40,6 +40,9 @@ const std::string VERSION_LINE = std::string(host::VERSION) + "\n";
 int main(int argc, char **argv)
 {
     using namespace host;
+    // First of all: a signal that comes while the outputs are opened ends
+    // the run as soon as it starts, and SIGPIPE never ends the process.
+    QuitOnSignal signals;
     Options options;
     std::string error;
     Command command = parse_options(argc, argv, options, error);
@@ -95,7 +98,6 @@ int main(int argc, char **argv)
     Machine pc({options.memory_kib, !options.headless});
     FrameLimit limit(options.frames);
     LastScreen last;
-    QuitOnSignal signals;
     if (options.frames)
         pc.attach(&limit);
     pc.attach(&last);
