@@ -15,7 +15,12 @@ const char USAGE[] =
     "  --headless          run without a window, in virtual time (needs --frames)\n"
     "  --frames N          type ESC during frame N, so the run ends after N frames\n"
     "  --screenshot FILE   write the last graphics screen as an indexed PNG\n"
-    "  --record FILE       record every display refresh as an animated GIF\n"
+    "  --record FILE       record every display refresh: FILE.gif an animated GIF,\n"
+    "                      .mkv lossless video (FFV1), .webm VP9, .mp4 H.264;\n"
+    "                      a pipe or device with no such ending gets a GIF\n"
+    "  --loop              with --record: one cycle of the motion (frames 142 to\n"
+    "                      377), a file that plays round without a jump\n"
+    "  --video-quality N   CRF of a .webm (default 24) or .mp4 (default 16), 0..63\n"
     "  --memory KIB        free memory of the emulated PC (default 16384)\n"
     "  --scale N           start the window at N times 640x480\n"
     "  --fullscreen        start the window fullscreen\n"
@@ -27,7 +32,10 @@ const char USAGE[] =
     "\n"
     "Exit status: 0 after ESC, a closed window or Ctrl-C; 1 when the emulated PC\n"
     "has too little memory for the frame; 2 for a bad option, a file that cannot\n"
-    "be written, or no display.\n";
+    "be written, or no display; 128 + the signal for a run ended by SIGTERM,\n"
+    "SIGHUP, SIGQUIT or SIGXFSZ.\n"
+    "\n"
+    "See glorivant(6) for the whole manual.\n";
 
 namespace {
 
@@ -45,6 +53,11 @@ bool parse_number(const std::string &text, uint64_t max, uint64_t &value)
 }
 
 }  // namespace
+
+bool ends_with(const std::string &text, const std::string &ending)
+{
+    return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
 
 Command parse_options(int argc, char **argv, Options &options, std::string &error)
 {
@@ -89,6 +102,18 @@ Command parse_options(int argc, char **argv, Options &options, std::string &erro
             if (!flag())
                 return Command::Error;
             options.headless = true;
+        } else if (arg == "--loop") {
+            if (!flag())
+                return Command::Error;
+            options.loop = true;
+        } else if (arg == "--video-quality") {
+            if (!take())
+                return Command::Error;
+            if (!parse_number(value, 63, number)) {
+                error = "--video-quality needs a CRF from 0 to 63, not '" + value + "'";
+                return Command::Error;
+            }
+            options.video_quality = int(number);
         } else if (arg == "--fullscreen") {
             if (!flag())
                 return Command::Error;
@@ -134,6 +159,20 @@ Command parse_options(int argc, char **argv, Options &options, std::string &erro
         return Command::Help;
     if (version)
         return Command::Version;
+    if (options.loop && options.record.empty()) {
+        error = "--loop goes with --record FILE";
+        return Command::Error;
+    }
+    if (options.loop && options.frames != 0) {
+        error = "--loop sets the frames itself (the run ends after frame 377); leave out --frames";
+        return Command::Error;
+    }
+    if (options.loop)
+        options.frames = uint64_t(LOOP_LAST_FRAME);
+    if (options.video_quality >= 0 && !(ends_with(options.record, ".webm") || ends_with(options.record, ".mp4"))) {
+        error = "--video-quality goes with --record FILE.webm or FILE.mp4";
+        return Command::Error;
+    }
     if (options.headless && options.frames == 0) {
         error = "--headless needs --frames N: without a keyboard the run would never end";
         return Command::Error;

@@ -14,16 +14,25 @@ struct Options {
     bool headless = false;
     uint64_t frames = 0;                       // 0: until ESC
     std::string screenshot;                    // PNG of the last graphics screen
-    std::string record;                        // GIF of every refresh
+    std::string record;                        // GIF or video of every refresh
+    bool loop = false;                         // record one cycle of the motion only
+    int video_quality = -1;                    // CRF of a lossy video; -1: the format's default
     uint32_t memory_kib = DEFAULT_MEMORY_KIB;  // free memory of the PC
     int scale = 0;                             // window scale, 0: the largest that fits
     bool fullscreen = false;                   // the window starts fullscreen
 };
 
+// One whole cycle of the motion: from frame 142 to 377 the blobs run left
+// and back, and frame 142 follows frame 377 again (frames 1 to 141 are the
+// first leg).
+constexpr int64_t LOOP_FIRST_FRAME = 142, LOOP_LAST_FRAME = 377;
+
 enum class Command { Run, Help, Version, Error };
 
 // Reads argv into `options`. On Command::Error, `error` holds one line.
 Command parse_options(int argc, char **argv, Options &options, std::string &error);
+
+bool ends_with(const std::string &text, const std::string &ending);
 
 // Two outputs on one file (however spelled) are refused; false with
 // `error` then.

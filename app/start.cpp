@@ -1,6 +1,7 @@
 // start.cpp -- the host's process entry: reads the options, builds the
 // emulated PC and what watches it, runs the demo, then writes the outputs.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include "machine/machine.h"
 #include "machine/run.h"
 #include "output/gif_recorder.h"
+#include "output/video_recorder.h"
 #include "output/output_file.h"
 #include "output/png_image.h"
 #include "window/window.h"
@@ -31,6 +33,13 @@ void say(const char *format, ...)
     std::vfprintf(stderr, format, args);
     std::fputc('\n', stderr);
     va_end(args);
+}
+
+// Something there that is not a regular file: a pipe, a FIFO, a device.
+bool is_stream(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
 const std::string VERSION_LINE = std::string(host::VERSION) + "\n";
@@ -73,11 +82,27 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    GifRecorder recorder;
-    if (!options.record.empty() && !recorder.open(options.record, error)) {
-        say("%s", error.c_str());
-        return 2;
+    // The recording's format by its name; a pipe or a device without a
+    // known ending gets a GIF, the one format that streams as it goes.
+    std::unique_ptr<Recording> recording;
+    if (!options.record.empty()) {
+        if (ends_with(options.record, ".gif") || (!video_format_known(options.record) && is_stream(options.record)))
+            recording = std::make_unique<GifRecorder>();
+        else if (video_format_known(options.record))
+            recording = std::make_unique<VideoRecorder>(options.video_quality);
+        else {
+            say("cannot record %s: the name must end in .gif, .mkv, .webm or .mp4", options.record.c_str());
+            return 2;
+        }
+        if (!recording->open(options.record, error)) {
+            say("%s", error.c_str());
+            return 2;
+        }
+        if (options.loop)
+            recording->set_span(LOOP_FIRST_FRAME, LOOP_LAST_FRAME);
     }
+    GifRecorder no_recording;
+    Recording &recorder = recording ? *recording : static_cast<Recording &>(no_recording);
 
     std::unique_ptr<Window> window;
     if (!options.headless) {
@@ -101,8 +126,8 @@ int main(int argc, char **argv)
     if (options.frames)
         pc.attach(&limit);
     pc.attach(&last);
-    if (!options.record.empty())
-        pc.attach(&recorder);
+    if (recording)
+        pc.attach(recording.get());
     if (window)
         pc.attach(window.get());
     pc.attach(&signals);
@@ -111,7 +136,7 @@ int main(int argc, char **argv)
     // finished, the screenshot of what the display showed last.
     struct Finish {
         Machine *pc;
-        GifRecorder *recorder;
+        Recording *recorder;
         OutputFile *screenshot;
         LastScreen *last;
     } finish{&pc, &recorder, &screenshot, &last};

@@ -81,8 +81,9 @@ bool GifRecorder::open(const std::string &path, std::string &error)
     return true;
 }
 
-void GifRecorder::take(Machine &pc)
+void GifRecorder::shown(Machine &pc, uint64_t at)
 {
+    now_ = at;
     const uint8_t *vram = pc.vram();
     if (have_pending_ && pc.dac() == pending_dac_ && std::memcmp(vram, pending_.data(), SCREEN_BYTES) == 0)
         return;  // the same picture: it stays up longer
@@ -134,32 +135,11 @@ void GifRecorder::emit(uint64_t until)
     if (local)
         GifFreeMapObject(local);
     failed_ = !ok;
-    if (failed_ && machine_)
-        machine_->request_quit();  // the recording asked for cannot be made: end the run, finish the rest
+    if (failed_)
+        give_up();
     written_.swap(pending_);
     written_dac_ = pending_dac_;
     images_++;
-}
-
-void GifRecorder::refresh(Machine &pc, uint64_t elapsed)
-{
-    machine_ = &pc;
-    now_ += elapsed;
-    if (graphics_)
-        take(pc);
-}
-
-void GifRecorder::mode_change(Machine &pc, VideoMode from, VideoMode to)
-{
-    if (from == VideoMode::Vbe101) {
-        // What the program presented last, as the next refresh would have
-        // shown it.
-        now_++;
-        take(pc);
-        if (have_pending_)
-            emit(now_ + 1);
-    }
-    graphics_ = to == VideoMode::Vbe101;
 }
 
 bool GifRecorder::close(std::string &error)

@@ -9,6 +9,7 @@
 
 #include "machine/machine.h"
 #include "output/output_file.h"
+#include "output/recording.h"
 #include "output/rect.h"
 
 struct GifFileType;
@@ -25,41 +26,30 @@ int gif_delay(uint64_t from, uint64_t to);
 // pictures differ; width 0 when they are the same.
 Rect changed_rect(const uint8_t *before, const uint8_t *after);
 
-// Records what the screen shows in graphics mode, one image per refresh
-// (a refresh that shows the same picture again lengthens the image before
-// it), with only the changed rectangle stored, the DAC as the colour table,
-// and the last picture the program presented before it left graphics mode.
-// The file is finished by close(), however the run ended; a run that never
-// left text mode leaves no file (and a file already there as it was). It
-// goes through an OutputFile: complete under its name or not there, or
-// streamed to a pipe or a device. When a write fails (a full disk, a pipe
-// whose reader went away) the run is asked to end, as ESC would, so that
-// the other outputs are finished; close() then gives the reason.
-class GifRecorder : public Observer {
+// Records the screen as an animated GIF: one image per refresh (a refresh
+// that shows the same picture again lengthens the image before it), only
+// the changed rectangle stored, the DAC as the colour table, looping for
+// ever.
+class GifRecorder : public Recording {
 public:
     GifRecorder() = default;
     ~GifRecorder() override;
     GifRecorder(const GifRecorder &) = delete;
     GifRecorder &operator=(const GifRecorder &) = delete;
-    bool open(const std::string &path, std::string &error);
-    bool close(std::string &error);
-
-    void refresh(Machine &pc, uint64_t elapsed) override;
-    void mode_change(Machine &pc, VideoMode from, VideoMode to) override;
+    bool open(const std::string &path, std::string &error) override;
+    bool close(std::string &error) override;
+    const OutputFile &file() const override { return file_; }
 
     uint64_t images() const { return images_; }
-    const OutputFile &file() const { return file_; }
 
 private:
-    void take(Machine &pc);
+    void shown(Machine &pc, uint64_t at) override;
     void emit(uint64_t until);
 
     GifFileType *gif_ = nullptr;
     OutputFile file_;
-    bool failed_ = false;         // a write failed: nothing more is written
-    Machine *machine_ = nullptr;  // the one recorded, to end its run when the file fails
-    uint64_t now_ = 0;  // refreshes since the recording began
-    bool graphics_ = false;
+    bool failed_ = false;        // a write failed: nothing more is written
+    uint64_t now_ = 0;           // the refresh of the latest picture
     bool have_pending_ = false;  // a picture taken, not yet written
     uint64_t pending_from_ = 0;
     std::vector<uint8_t> pending_, written_;

@@ -30,6 +30,11 @@ public:
     bool is_open() const { return fd_ >= 0; }
     bool is_stream() const { return stream_; }
     const std::string &path() const { return path_; }
+    // Where the bytes go, for a library that opens files itself: the
+    // temporary file (write it there, then commit), or for a stream the
+    // descriptor.
+    const std::string &write_path() const { return temp_; }
+    int fd() const { return fd_; }
     // Whether this is a stream to the same file as descriptor `fd`.
     bool writes_to(int fd) const;
 

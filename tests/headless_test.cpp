@@ -167,6 +167,12 @@ TEST(Headless, BadCommandLinesGetOneLineAndStatus2)
         "--headless=1 --frames 3",
         "--headless --frames 3 --screenshot /nonexistent/dir/s.png",
         "--headless --frames 3 --record same.gif --screenshot ./same.gif",
+        "--headless --frames 3 --record run.avi",
+        "--headless --frames 3 --record run",
+        "--headless --loop",
+        "--headless --frames 3 --loop --record run.gif",
+        "--headless --frames 3 --video-quality 20 --record run.gif",
+        "--headless --frames 3 --video-quality 64 --record run.mp4",
         "--headless --frames 3 --record /dev/full --screenshot /dev/../dev/full",
     };
     for (const char *arguments : bad) {

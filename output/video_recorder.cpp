@@ -1,0 +1,260 @@
+// video_recorder.cpp -- libavformat, libavcodec and libswscale: the scan-out
+// in BGR0, converted where the codec wants 4:2:0, one frame a refresh.
+
+#include "output/video_recorder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+namespace host {
+
+namespace {
+
+struct Format {
+    const char *ending, *muxer, *encoder;
+    int default_quality;  // CRF; -1: lossless, none
+};
+
+constexpr Format FORMATS[] = {
+    {".mkv", "matroska", "ffv1", -1},
+    {".webm", "webm", "libvpx-vp9", 24},
+    {".mp4", "mp4", "libx264", 16},
+};
+
+const Format *format_for(const std::string &path)
+{
+    for (const Format &f : FORMATS) {
+        std::size_t n = std::strlen(f.ending);
+        if (path.size() > n && path.compare(path.size() - n, n, f.ending) == 0)
+            return &f;
+    }
+    return nullptr;
+}
+
+std::string av_reason(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+}  // namespace
+
+bool video_format_known(const std::string &path) { return format_for(path) != nullptr; }
+
+VideoRecorder::~VideoRecorder() { release(); }
+
+void VideoRecorder::release()
+{
+    if (format_ && format_->pb && !(format_->oformat->flags & AVFMT_NOFILE))
+        avio_closep(&format_->pb);
+    avformat_free_context(format_);
+    format_ = nullptr;
+    avcodec_free_context(&codec_);
+    if (frame_ != rgb_)
+        av_frame_free(&frame_);
+    frame_ = nullptr;
+    av_frame_free(&rgb_);
+    av_packet_free(&packet_);
+    sws_freeContext(sws_);
+    sws_ = nullptr;
+}
+
+bool VideoRecorder::open(const std::string &path, std::string &error)
+{
+    const Format *format = format_for(path);
+    if (format == nullptr) {
+        error = "cannot record " + path + ": the name must end in .gif, .mkv, .webm or .mp4";
+        return false;
+    }
+    if (!file_.open(path, error))
+        return false;
+    auto refuse = [&](const std::string &why) {
+        error = "cannot record " + path + ": " + why;
+        release();
+        file_.discard();
+        return false;
+    };
+    const AVCodec *encoder = avcodec_find_encoder_by_name(format->encoder);
+    if (encoder == nullptr)
+        return refuse(std::string("this FFmpeg has no ") + format->encoder + " encoder");
+    av_log_set_level(AV_LOG_QUIET);  // what goes wrong is said in our own one line
+    // FFmpeg writes the file itself: the temporary one beside the target (its
+    // name is the muxer's too: MP4 reopens it to put the index in front), or
+    // the stream's descriptor.
+    std::string url = file_.is_stream() ? "pipe:" + std::to_string(file_.fd()) : file_.write_path();
+    int code = avformat_alloc_output_context2(&format_, nullptr, format->muxer, url.c_str());
+    if (code < 0)
+        return refuse(av_reason(code));
+    AVStream *stream = avformat_new_stream(format_, nullptr);
+    codec_ = avcodec_alloc_context3(encoder);
+    frame_ = av_frame_alloc();
+    rgb_ = av_frame_alloc();
+    packet_ = av_packet_alloc();
+    if (!stream || !codec_ || !frame_ || !rgb_ || !packet_)
+        return refuse("out of memory");
+
+    bool lossless = format->default_quality < 0;
+    codec_->width = SCREEN_WIDTH;
+    codec_->height = SCREEN_HEIGHT;
+    codec_->time_base = {1001, 60000};
+    codec_->framerate = {60000, 1001};
+    // Threads, so that the lossy codecs keep up with a window's 59.94 Hz.
+    codec_->thread_count = int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+    if (lossless) {
+        codec_->pix_fmt = AV_PIX_FMT_BGR0;
+        codec_->gop_size = 1;  // every frame stands alone
+        codec_->level = 3;
+    } else {
+        codec_->pix_fmt = AV_PIX_FMT_YUV420P;
+        codec_->colorspace = AVCOL_SPC_SMPTE170M;  // the matrix swscale converts with
+        codec_->color_range = AVCOL_RANGE_MPEG;
+        codec_->bit_rate = 0;  // constant quality
+        int crf = quality_ >= 0 ? quality_ : format->default_quality;
+        av_opt_set_int(codec_->priv_data, "crf", crf, 0);
+        if (std::strcmp(format->encoder, "libx264") == 0) {
+            av_opt_set(codec_->priv_data, "preset", "medium", 0);
+            av_opt_set(codec_->priv_data, "profile", "high", 0);
+        } else {
+            av_opt_set(codec_->priv_data, "deadline", "good", 0);
+            av_opt_set_int(codec_->priv_data, "cpu-used", 5, 0);
+            av_opt_set_int(codec_->priv_data, "row-mt", 1, 0);
+            av_opt_set_int(codec_->priv_data, "tile-columns", 1, 0);
+        }
+    }
+    if (format_->oformat->flags & AVFMT_GLOBALHEADER)
+        codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if ((code = avcodec_open2(codec_, encoder, nullptr)) < 0)
+        return refuse(av_reason(code));
+    if ((code = avcodec_parameters_from_context(stream->codecpar, codec_)) < 0)
+        return refuse(av_reason(code));
+    stream->time_base = codec_->time_base;
+    stream->avg_frame_rate = stream->r_frame_rate = codec_->framerate;
+
+    rgb_->format = AV_PIX_FMT_BGR0;
+    rgb_->width = SCREEN_WIDTH;
+    rgb_->height = SCREEN_HEIGHT;
+    if (av_frame_get_buffer(rgb_, 0) < 0)
+        return refuse("out of memory");
+    if (lossless) {
+        av_frame_free(&frame_);
+        frame_ = rgb_;
+    } else {
+        frame_->format = codec_->pix_fmt;
+        frame_->width = SCREEN_WIDTH;
+        frame_->height = SCREEN_HEIGHT;
+        if (av_frame_get_buffer(frame_, 0) < 0)
+            return refuse("out of memory");
+        sws_ = sws_getContext(SCREEN_WIDTH, SCREEN_HEIGHT, AV_PIX_FMT_BGR0, SCREEN_WIDTH, SCREEN_HEIGHT,
+                              AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        if (sws_ == nullptr)
+            return refuse("no conversion to 4:2:0");
+    }
+    scan_ = std::make_unique<ScanOut>(PixelLayout{16, 8, 0, 0});
+
+    // A stream cannot be sought back in, so MP4 goes in fragments there; a
+    // file gets its index at the front.
+    if ((code = avio_open(&format_->pb, url.c_str(), AVIO_FLAG_WRITE)) < 0)
+        return refuse(av_reason(code));
+    AVDictionary *options = nullptr;
+    if (std::strcmp(format->muxer, "mp4") == 0)
+        av_dict_set(&options, "movflags", file_.is_stream() ? "frag_keyframe+empty_moov" : "+faststart", 0);
+    code = avformat_write_header(format_, &options);
+    av_dict_free(&options);
+    if (code < 0)
+        return refuse(av_reason(code));
+    header_written_ = true;
+    return true;
+}
+
+void VideoRecorder::fail(int code)
+{
+    if (error_ == 0) {
+        error_ = code;
+        give_up();
+    }
+}
+
+bool VideoRecorder::encode(const AVFrame *frame)
+{
+    if (error_)
+        return false;
+    int code = avcodec_send_frame(codec_, frame);
+    while (code >= 0) {
+        code = avcodec_receive_packet(codec_, packet_);
+        if (code == AVERROR(EAGAIN) || code == AVERROR_EOF)
+            return true;
+        if (code < 0)
+            break;
+        av_packet_rescale_ts(packet_, codec_->time_base, format_->streams[0]->time_base);
+        packet_->stream_index = 0;
+        code = av_interleaved_write_frame(format_, packet_);
+    }
+    fail(code);
+    return false;
+}
+
+void VideoRecorder::shown(Machine &pc, uint64_t at)
+{
+    if (format_ == nullptr || error_)
+        return;
+    // Refreshes the host fell too far behind to show: the picture before.
+    for (; next_pts_ < at && next_pts_ > 0; next_pts_++) {
+        frame_->pts = int64_t(next_pts_);
+        if (!encode(frame_))
+            return;
+    }
+    next_pts_ = at;
+    if (av_frame_make_writable(rgb_) < 0)
+        return fail(AVERROR(ENOMEM));
+    scan_->scan(pc.vram(), pc.dac(), {reinterpret_cast<uint32_t *>(rgb_->data[0]), rgb_->linesize[0] / 4, 1});
+    if (sws_) {
+        if (av_frame_make_writable(frame_) < 0)
+            return fail(AVERROR(ENOMEM));
+        sws_scale(sws_, rgb_->data, rgb_->linesize, 0, SCREEN_HEIGHT, frame_->data, frame_->linesize);
+    }
+    frame_->pts = int64_t(next_pts_++);
+    encode(frame_);
+}
+
+bool VideoRecorder::close(std::string &error)
+{
+    if (format_ == nullptr)
+        return true;
+    if (!started()) {
+        // The display never left text mode: no file, as with a screenshot.
+        release();
+        file_.discard();
+        return true;
+    }
+    encode(nullptr);  // what the codec still holds
+    if (!error_ && header_written_) {
+        int code = av_write_trailer(format_);
+        if (code < 0)
+            fail(code);
+    }
+    if (format_->pb) {
+        avio_flush(format_->pb);
+        if (format_->pb->error < 0)
+            fail(format_->pb->error);
+        avio_closep(&format_->pb);
+    }
+    release();
+    if (error_) {
+        error = "cannot write " + file_.path() + ": " + av_reason(error_);
+        file_.discard();
+        return false;
+    }
+    return file_.commit(error);
+}
+
+}  // namespace host
