@@ -125,7 +125,7 @@ bool VideoRecorder::open(const std::string &path, std::string &error)
             av_opt_set(codec_->priv_data, "preset", "medium", 0);
             av_opt_set(codec_->priv_data, "profile", "high", 0);
         } else {
-            av_opt_set(codec_->priv_data, "deadline", "good", 0);
+            av_opt_set(codec_->priv_data, "deadline", "realtime", 0);  // keeps up with a window
             av_opt_set_int(codec_->priv_data, "cpu-used", 5, 0);
             av_opt_set_int(codec_->priv_data, "row-mt", 1, 0);
             av_opt_set_int(codec_->priv_data, "tile-columns", 1, 0);

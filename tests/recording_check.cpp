@@ -87,7 +87,7 @@ int main(int argc, char **argv)
     Machine pc({DEFAULT_MEMORY_KIB, false});
     install(&pc);
     FrameBanks banks;
-    FrameLimit limit(uint64_t(images) + 2);  // a frame per refresh at the most
+    FrameLimit limit(uint64_t(images) + 380);  // a frame per refresh at the most, a loop after the first leg
     pc.attach(&limit);
     pc.attach(&banks);
     run_demo();
