@@ -24,6 +24,9 @@ const char USAGE[] =
     "  --memory KIB        free memory of the emulated PC (default 16384)\n"
     "  --scale N           start the window at N times 640x480\n"
     "  --fullscreen        start the window fullscreen\n"
+    "  --renderer NAME     the field's renderer: auto (the fastest exact one for\n"
+    "                      this CPU), reference (integer division, as on DOS),\n"
+    "                      double, vector or avx2; every one draws the same\n"
     "  -h, --help          show this text\n"
     "  --version           show the version\n"
     "\n"
@@ -114,6 +117,14 @@ Command parse_options(int argc, char **argv, Options &options, std::string &erro
                 return Command::Error;
             }
             options.video_quality = int(number);
+        } else if (arg == "--renderer") {
+            if (!take())
+                return Command::Error;
+            if (value != "auto" && value != "reference" && value != "double" && value != "vector" && value != "avx2") {
+                error = "--renderer is auto, reference, double, vector or avx2, not '" + value + "'";
+                return Command::Error;
+            }
+            options.renderer = value;
         } else if (arg == "--fullscreen") {
             if (!flag())
                 return Command::Error;

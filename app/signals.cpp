@@ -10,7 +10,10 @@ namespace {
 
 volatile std::sig_atomic_t quit_signal = 0;
 
-extern "C" void on_quit_signal(int number) { quit_signal = number; }
+extern "C" void on_quit_signal(int number)
+{
+    quit_signal = number;
+}
 
 constexpr int QUIT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ};
 

@@ -14,12 +14,13 @@
 
 #include "app/options.h"
 #include "app/signals.h"
+#include "field/field_fast.h"
 #include "machine/machine.h"
 #include "machine/run.h"
 #include "output/gif_recorder.h"
-#include "output/video_recorder.h"
 #include "output/output_file.h"
 #include "output/png_image.h"
+#include "output/video_recorder.h"
 #include "window/window.h"
 
 namespace {
@@ -119,6 +120,10 @@ int main(int argc, char **argv)
         if (std::getenv("GLORIVANT_DEBUG_WINDOW"))
             say("window drawn through the %s", window->path().c_str());
     }
+
+    for (FieldRenderer r : {FIELD_AUTO, FIELD_REFERENCE, FIELD_DOUBLE, FIELD_VECTOR, FIELD_AVX2})
+        if (options.renderer == field_renderer_name(r))
+            set_field_renderer(r);
 
     Machine pc({options.memory_kib, !options.headless});
     FrameLimit limit(options.frames);

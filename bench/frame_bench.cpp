@@ -15,6 +15,7 @@
 
 #include "bench/motion.h"
 #include "field/field.h"
+#include "field/field_fast.h"
 #include "frame/frame.h"
 #include "frame/palette.h"
 #include "machine/machine.h"
@@ -78,8 +79,17 @@ struct Frame {
     ~Frame() { frame = nullptr; }
 };
 
+// The renderer of the field to time: the benchmark's argument.
+void choose_renderer(benchmark::State &state)
+{
+    auto r = FieldRenderer(state.range(0));
+    set_field_renderer(r);
+    state.SetLabel(field_renderer_name(r));
+}
+
 void render(benchmark::State &state, const std::vector<Blobs> &frames)
 {
+    choose_renderer(state);
     Frame f;
     double counted = 0;
     for (const Blobs &b : frames)
@@ -95,6 +105,8 @@ void render(benchmark::State &state, const std::vector<Blobs> &frames)
     }
     share.report(state);
     state.counters["evaluated"] = counted / double(frames.size());
+    state.counters["ns_per_eval"] = 1000 * state.counters["frame_us"] / state.counters["evaluated"];
+    set_field_renderer(FIELD_AUTO);
 }
 
 void BM_RenderFieldCycle(benchmark::State &state)
@@ -203,6 +215,8 @@ void BM_ScanOutWhole(benchmark::State &state)
 // the figures are per frame.
 void BM_HeadlessFrame(benchmark::State &state)
 {
+    set_field_renderer(FieldRenderer(state.range(1)));
+    state.SetLabel(field_renderer_name(FieldRenderer(state.range(1))));
     const int frames = int(state.range(0));
     Share share;
     for (auto _ : state) {
@@ -215,18 +229,21 @@ void BM_HeadlessFrame(benchmark::State &state)
     }
     share.report(state, frames);
     state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsIterationInvariantRate);
+    set_field_renderer(FIELD_AUTO);
 }
 
 }  // namespace
 
-BENCHMARK(BM_RenderFieldCycle);
-BENCHMARK(BM_RenderFieldFirstFrame);
-BENCHMARK(BM_RenderFieldBusiest);
+// Every renderer of the field side by side: reference, double, vector, avx2.
+#define EVERY_RENDERER ->DenseRange(FIELD_REFERENCE, FIELD_AVX2)
+BENCHMARK(BM_RenderFieldCycle) EVERY_RENDERER;
+BENCHMARK(BM_RenderFieldFirstFrame) EVERY_RENDERER;
+BENCHMARK(BM_RenderFieldBusiest) EVERY_RENDERER;
 BENCHMARK(BM_ClearFrame);
 BENCHMARK(BM_PresentUpper);
 BENCHMARK(BM_PresentFull);
 BENCHMARK(BM_ScanOut)->Arg(1)->Arg(2);
 BENCHMARK(BM_ScanOutWhole);
-BENCHMARK(BM_HeadlessFrame)->Arg(236)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeadlessFrame)->Args({236, FIELD_REFERENCE})->Args({236, FIELD_AUTO})->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -160,8 +160,9 @@ bool GifRecorder::close(std::string &error)
     }
     gif_ = nullptr;
     if (!ok || file_.failed()) {
-        error = file_.failed() ? file_.error()
-                               : "cannot write " + file_.path() + (code ? std::string(": ") + GifErrorString(code) : "");
+        error = file_.failed()
+                    ? file_.error()
+                    : "cannot write " + file_.path() + (code ? std::string(": ") + GifErrorString(code) : "");
         file_.discard();
         return false;
     }

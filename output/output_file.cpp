@@ -30,7 +30,10 @@ std::string name_of(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string reason(const std::string &path, int code) { return "cannot write " + path + ": " + std::strerror(code); }
+std::string reason(const std::string &path, int code)
+{
+    return "cannot write " + path + ": " + std::strerror(code);
+}
 
 mode_t new_file_mode()
 {
@@ -141,7 +144,10 @@ bool OutputFile::write(const void *data, std::size_t size)
     return true;
 }
 
-std::string OutputFile::error() const { return reason(path_, errno_ ? errno_ : EIO); }
+std::string OutputFile::error() const
+{
+    return reason(path_, errno_ ? errno_ : EIO);
+}
 
 bool OutputFile::commit(std::string &error, bool replace)
 {

@@ -49,9 +49,15 @@ std::string av_reason(int code)
 
 }  // namespace
 
-bool video_format_known(const std::string &path) { return format_for(path) != nullptr; }
+bool video_format_known(const std::string &path)
+{
+    return format_for(path) != nullptr;
+}
 
-VideoRecorder::~VideoRecorder() { release(); }
+VideoRecorder::~VideoRecorder()
+{
+    release();
+}
 
 void VideoRecorder::release()
 {

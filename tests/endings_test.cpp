@@ -104,15 +104,18 @@ TEST(Endings, EverySignalThatEndsARunFinishesItsOutputs)
 {
     struct Case {
         int signal, status;
-    } cases[] = {{SIGINT, 0}, {SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}, {SIGQUIT, 128 + SIGQUIT},
+    } cases[] = {{SIGINT, 0},
+                 {SIGTERM, 128 + SIGTERM},
+                 {SIGHUP, 128 + SIGHUP},
+                 {SIGQUIT, 128 + SIGQUIT},
                  {SIGXFSZ, 128 + SIGXFSZ}};
     for (const Case &c : cases) {
         std::string dir = fresh_folder();
         // A run of over a million frames, cut short while it records: the
         // temporary recording beside r.gif shows it has begun.
-        pid_t pid = start({"--headless", "--frames", "100000000", "--record", dir + "r.gif", "--screenshot",
-                           dir + "s.png"},
-                          dir + "err");
+        pid_t pid =
+            start({"--headless", "--frames", "100000000", "--record", dir + "r.gif", "--screenshot", dir + "s.png"},
+                  dir + "err");
         for (int i = 0; i < 200 && files_in(dir).size() < 3; i++)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -197,8 +200,8 @@ TEST(Endings, ARunThatNeverDrewLeavesFilesThereAsTheyWere)
     std::string dir = fresh_folder();
     std::ofstream(dir + "old.gif") << "old gif";
     std::ofstream(dir + "old.png") << "old png";
-    pid_t pid = start({"--headless", "--frames", "3", "--memory", "299", "--record", dir + "old.gif",
-                       "--screenshot", dir + "old.png"},
+    pid_t pid = start({"--headless", "--frames", "3", "--memory", "299", "--record", dir + "old.gif", "--screenshot",
+                       dir + "old.png"},
                       dir + "err");
     EXPECT_EQ(exit_status(pid), 1);
     EXPECT_EQ(slurp(dir + "old.gif"), "old gif");

@@ -69,21 +69,25 @@ std::string sha256_hex(const uint8_t *data, std::size_t size)
 // Frame 377 is frame 141 again: the motion repeats every 236 frames.
 TEST(Headless, ScreensOfKnownFramesAreExact)
 {
-    const std::pair<int, const char *> golden[] = {
-        {1, "2e0276b3f919629af2ffff3c2d53d0f66c6b519ac9552ca213353f27ec9b0d47"},
-        {52, "8e81bb84011ef671294b8db5c5495bc997009873e393b4daf18f8d41681542d2"},
-        {141, "d07e7f2190ae540e33cb91ac0b64eaaac8c06cd3d1fcd2c1a29dd1ef7f777e29"},
-        {142, "c938d17036975f2427faa6c35bb7e0bb748afe3f7f29adc9d4b5b86009d85d60"},
-        {377, "d07e7f2190ae540e33cb91ac0b64eaaac8c06cd3d1fcd2c1a29dd1ef7f777e29"},
-    };
-    for (auto [frames, sha] : golden) {
-        std::string png = testing::TempDir() + "golden" + std::to_string(frames) + ".png";
-        Outcome run = run_program("--headless --frames " + std::to_string(frames) + " --screenshot " + png);
-        ASSERT_EQ(run.status, 0) << run.err;
-        IndexedImage image;
-        ASSERT_TRUE(read_indexed_png(png, image));
-        ASSERT_EQ(image.pixels.size(), 640u * 480);
-        EXPECT_EQ(sha256_hex(image.pixels.data(), image.pixels.size()), sha) << "frame " << frames;
+    for (const char *renderer : {"auto", "reference", "double", "vector", "avx2"}) {
+        SCOPED_TRACE(renderer);
+        const std::pair<int, const char *> golden[] = {
+            {1, "2e0276b3f919629af2ffff3c2d53d0f66c6b519ac9552ca213353f27ec9b0d47"},
+            {52, "8e81bb84011ef671294b8db5c5495bc997009873e393b4daf18f8d41681542d2"},
+            {141, "d07e7f2190ae540e33cb91ac0b64eaaac8c06cd3d1fcd2c1a29dd1ef7f777e29"},
+            {142, "c938d17036975f2427faa6c35bb7e0bb748afe3f7f29adc9d4b5b86009d85d60"},
+            {377, "d07e7f2190ae540e33cb91ac0b64eaaac8c06cd3d1fcd2c1a29dd1ef7f777e29"},
+        };
+        for (auto [frames, sha] : golden) {
+            std::string png = testing::TempDir() + "golden" + std::to_string(frames) + ".png";
+            Outcome run = run_program("--headless --frames " + std::to_string(frames) + " --renderer " + renderer +
+                                      " --screenshot " + png);
+            ASSERT_EQ(run.status, 0) << run.err;
+            IndexedImage image;
+            ASSERT_TRUE(read_indexed_png(png, image));
+            ASSERT_EQ(image.pixels.size(), 640u * 480);
+            EXPECT_EQ(sha256_hex(image.pixels.data(), image.pixels.size()), sha) << "frame " << frames;
+        }
     }
 }
 
@@ -168,6 +172,7 @@ TEST(Headless, BadCommandLinesGetOneLineAndStatus2)
         "--headless --frames 3 --screenshot /nonexistent/dir/s.png",
         "--headless --frames 3 --record same.gif --screenshot ./same.gif",
         "--headless --frames 3 --record run.avi",
+        "--headless --frames 3 --renderer sse9",
         "--headless --frames 3 --record run",
         "--headless --loop",
         "--headless --frames 3 --loop --record run.gif",

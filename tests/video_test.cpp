@@ -91,7 +91,8 @@ std::string output_of(const std::string &command)
 std::vector<std::vector<uint8_t>> decode(const std::string &path)
 {
     std::vector<std::vector<uint8_t>> frames;
-    FILE *p = popen(("ffmpeg -v error -i '" + path + "' -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -").c_str(), "r");
+    FILE *p =
+        popen(("ffmpeg -v error -i '" + path + "' -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -").c_str(), "r");
     if (p == nullptr)
         return frames;
     std::vector<uint8_t> picture(SCREEN_BYTES * 3);
@@ -104,15 +105,19 @@ std::vector<std::vector<uint8_t>> decode(const std::string &path)
 // "frames,rate" of the video stream, as ffprobe counts and reads them.
 std::string probe(const std::string &path)
 {
-    std::string line = output_of("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
-                                 "stream=nb_read_frames,r_frame_rate -of csv=p=0 '" +
-                                 path + "'");
+    std::string line = output_of(
+        "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+        "stream=nb_read_frames,r_frame_rate -of csv=p=0 '" +
+        path + "'");
     while (!line.empty() && (line.back() == '\n' || line.back() == ','))
         line.pop_back();
     return line;
 }
 
-bool have_ffmpeg() { return std::system("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") == 0; }
+bool have_ffmpeg()
+{
+    return std::system("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") == 0;
+}
 
 }  // namespace
 
@@ -130,8 +135,8 @@ TEST(Video, LosslessRecordingIsEveryRefreshPixelForPixel)
         ASSERT_TRUE(got[i] == expect[i]) << "video frame " << i;
     // Matroska counts time in milliseconds: frame n at n x 1001 / 60 ms,
     // rounded, never drifting.
-    std::string times = output_of("ffprobe -v error -select_streams v:0 -show_entries packet=pts -of csv=p=0 '" +
-                                  dir + "run.mkv'");
+    std::string times =
+        output_of("ffprobe -v error -select_streams v:0 -show_entries packet=pts -of csv=p=0 '" + dir + "run.mkv'");
     std::vector<long> pts;
     for (std::size_t at = 0; at < times.size();) {
         std::size_t end = times.find('\n', at);

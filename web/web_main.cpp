@@ -35,6 +35,8 @@ public:
 };
 
 // The page's side, in index.html's script: the canvas, the keys typed.
+// (JavaScript, which clang-format would take for C++.)
+// clang-format off
 // `pixels` is width x height RGBA; only the rectangle x, y, w, h changed.
 EM_JS(void, page_draw, (const uint32_t *pixels, int width, int height, int x, int y, int w, int h), {
     glorivantPage.draw(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4), width, height, x, y, w, h);
@@ -47,6 +49,7 @@ EM_JS(int, page_number, (const char *name, int fallback), {
     const number = Number(value);
     return value !== null && value !== "" && Number.isInteger(number) && number >= 0 && number < 1e9 ? number : fallback;
 });
+// clang-format on
 
 // The CGA's sixteen colours, for the text screen.
 constexpr uint32_t TEXT_COLOURS[16] = {

@@ -1,0 +1,33 @@
+// field_fast.h -- the host's renderers of the blob field: each writes
+// exactly the bytes render_field writes, faster. The DOS build has none of
+// this: there render_field is field.cpp alone.
+//
+// On the host, field.cpp is built as render_field_reference and
+// render_field (field_fast.cpp) calls the renderer chosen here.
+
+#ifndef FIELD_FAST_H
+#define FIELD_FAST_H
+
+enum FieldRenderer {
+    FIELD_REFERENCE,  // field.cpp: three integer divisions a pixel
+    FIELD_DOUBLE,     // whole row segments, double division (exact for every strength)
+    FIELD_VECTOR,     // whole row segments, float division 4 lanes at a time
+    FIELD_AVX2,       // the same 8 lanes at a time, on CPUs with AVX2
+    FIELD_AUTO        // the fastest this CPU runs exactly
+};
+
+// Chooses what render_field runs; FIELD_AUTO by default. A choice the CPU
+// cannot run falls back to the fastest it can.
+void set_field_renderer(FieldRenderer renderer);
+// What render_field runs for a ball table: the chosen renderer, or where
+// its exactness condition fails (a strength of 2^24 or more for the float
+// ones) the double one.
+FieldRenderer field_renderer_for_balls(void);
+const char *field_renderer_name(FieldRenderer renderer);
+
+void render_field_reference(void);
+void render_field_double(void);
+void render_field_vector(void);
+void render_field_avx2(void);
+
+#endif

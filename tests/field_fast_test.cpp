@@ -1,0 +1,133 @@
+// The host's fast renderers against the reference, byte for byte: over the
+// demo's own motion, on frames of random bytes, and on thousands of random
+// ball tables with strengths at the edges of their exactness.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "bench/motion.h"
+#include "field/field.h"
+#include "field/field_fast.h"
+#include "frame/frame.h"
+
+namespace {
+
+using Renderer = void (*)(void);
+
+struct Named {
+    const char *name;
+    Renderer render;
+};
+
+const Named RENDERERS[] = {
+    {"double", render_field_double},
+    {"vector", render_field_vector},
+    {"avx2", render_field_avx2},
+    {"auto", render_field},
+};
+
+// The frame after `render` over `start`, with `table` as the balls.
+std::vector<uint8_t> rendered(Renderer render, const Ball (&table)[BALL_COUNT], const std::vector<uint8_t> &start)
+{
+    std::vector<uint8_t> pixels = start;
+    std::copy(std::begin(table), std::end(table), balls);
+    frame = pixels.data();
+    render();
+    frame = nullptr;
+    return pixels;
+}
+
+// Where two frames first differ, for the message.
+std::string first_difference(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b)
+{
+    auto at = std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin();
+    return "pixel (" + std::to_string(at % FRAME_WIDTH) + ", " + std::to_string(at / FRAME_WIDTH) + ")";
+}
+
+class FastField : public ::testing::Test {
+protected:
+    void TearDown() override { set_field_renderer(FIELD_AUTO); }
+    std::mt19937 random{20261222};
+    std::vector<uint8_t> noise()
+    {
+        std::vector<uint8_t> pixels(FRAME_BYTES);
+        for (uint8_t &p : pixels)
+            p = uint8_t(random());
+        return pixels;
+    }
+};
+
+}  // namespace
+
+TEST_F(FastField, EveryRendererDrawsTheMotionByteForByte)
+{
+    const std::vector<Blobs> motion = record_motion(FIRST_CYCLE_FRAME + CYCLE_FRAMES - 1);
+    ASSERT_EQ(motion.size(), 377u);
+    const std::vector<uint8_t> cleared(FRAME_BYTES, 0), filled = noise();
+    for (std::size_t k = 0; k < motion.size(); k++) {
+        Ball table[BALL_COUNT] = {motion[k][0], motion[k][1], motion[k][2]};
+        // A frame of random bytes shows that nothing else is written.
+        for (const std::vector<uint8_t> *start : {&cleared, &filled}) {
+            std::vector<uint8_t> expect = rendered(render_field_reference, table, *start);
+            for (const Named &r : RENDERERS) {
+                std::vector<uint8_t> got = rendered(r.render, table, *start);
+                ASSERT_TRUE(got == expect) << r.name << ", frame " << k + 1 << ": " << first_difference(got, expect);
+            }
+        }
+    }
+}
+
+TEST_F(FastField, RandomTablesAndEdgeStrengthsAreExact)
+{
+    const uint32_t edges[] = {0, 1, 34000, 1u << 16, 1u << 21, (1u << 24) - 1, 1u << 24, 0xFFFFFFFFu};
+    const std::vector<uint8_t> start = noise();
+    for (int n = 0; n < 3000; n++) {
+        Ball table[BALL_COUNT];
+        for (Ball &b : table) {
+            // Mostly inside the renderer's precondition; now and then a
+            // square left of column 0 or above row 0, which is not scanned.
+            b.x = n % 10 == 0 ? uint32_t(random() % 60) : 60 + random() % 521;
+            b.y = n % 10 == 1 ? uint32_t(random() % 60) : 60 + random() % 361;
+            b.strength = n % 2 ? edges[random() % std::size(edges)] : uint32_t(random());
+        }
+        if (n % 7 == 0)  // three on one centre: the sums of 3 x S, wrapping
+            table[1].x = table[2].x = table[0].x, table[1].y = table[2].y = table[0].y;
+        std::vector<uint8_t> expect = rendered(render_field_reference, table, start);
+        for (const Named &r : RENDERERS) {
+            std::vector<uint8_t> got = rendered(r.render, table, start);
+            ASSERT_TRUE(got == expect) << r.name << ", table " << n << " (strengths " << table[0].strength << ", "
+                                       << table[1].strength << ", " << table[2].strength
+                                       << "): " << first_difference(got, expect);
+        }
+    }
+}
+
+TEST_F(FastField, TheChoiceFallsBackWhereItMust)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    const bool avx2 = __builtin_cpu_supports("avx2");
+#else
+    const bool avx2 = false;
+#endif
+    Ball demo[BALL_COUNT] = {{34000, 80, 258}, {34000, 350, 284}, {34000, 540, 217}};
+    std::copy(std::begin(demo), std::end(demo), balls);
+    set_field_renderer(FIELD_AUTO);
+    EXPECT_EQ(field_renderer_for_balls(), avx2 ? FIELD_AVX2 : FIELD_VECTOR);
+    for (FieldRenderer r : {FIELD_REFERENCE, FIELD_DOUBLE, FIELD_VECTOR}) {
+        set_field_renderer(r);
+        EXPECT_EQ(field_renderer_for_balls(), r) << field_renderer_name(r);
+    }
+    set_field_renderer(FIELD_AVX2);
+    EXPECT_EQ(field_renderer_for_balls(), avx2 ? FIELD_AVX2 : FIELD_VECTOR);
+    // A strength float cannot divide exactly: the double renderer.
+    balls[1].strength = 1u << 24;
+    for (FieldRenderer r : {FIELD_AUTO, FIELD_AVX2, FIELD_VECTOR, FIELD_DOUBLE}) {
+        set_field_renderer(r);
+        EXPECT_EQ(field_renderer_for_balls(), FIELD_DOUBLE) << field_renderer_name(r);
+    }
+    set_field_renderer(FIELD_REFERENCE);
+    EXPECT_EQ(field_renderer_for_balls(), FIELD_REFERENCE);
+}
