@@ -102,14 +102,13 @@ int main(int argc, char **argv)
         if (options.loop)
             recording->set_span(LOOP_FIRST_FRAME, LOOP_LAST_FRAME);
     }
-    GifRecorder no_recording;
-    Recording &recorder = recording ? *recording : static_cast<Recording &>(no_recording);
 
     std::unique_ptr<Window> window;
     if (!options.headless) {
         std::string notice;
         // F12's messages keep out of an output streamed to standard output.
-        bool stdout_taken = screenshot.writes_to(STDOUT_FILENO) || recorder.file().writes_to(STDOUT_FILENO);
+        bool stdout_taken =
+            screenshot.writes_to(STDOUT_FILENO) || (recording && recording->file().writes_to(STDOUT_FILENO));
         window = Window::open({options.scale, options.fullscreen, stdout_taken ? stderr : stdout}, error, notice);
         if (!window) {
             say("%s; try --headless --frames N", error.c_str());
@@ -144,14 +143,14 @@ int main(int argc, char **argv)
         Recording *recorder;
         OutputFile *screenshot;
         LastScreen *last;
-    } finish{&pc, &recorder, &screenshot, &last};
+    } finish{&pc, recording.get(), &screenshot, &last};
     Window::on_display_lost(
         [](void *context) {
             auto *f = static_cast<Finish *>(context);
             say("the connection to the display was lost; finishing the outputs");
             std::string why;
             int status = 0;
-            if (!f->recorder->close(why))
+            if (f->recorder && !f->recorder->close(why))
                 say("%s", why.c_str()), status = 2;
             if (f->screenshot->is_open()) {
                 const uint8_t *pixels = f->last->taken() ? f->last->pixels() : f->pc->vram();
@@ -173,7 +172,7 @@ int main(int argc, char **argv)
 
     // Each output is finished, or said to have failed, whatever the others do.
     bool written = true;
-    if (!recorder.close(error)) {
+    if (recording && !recording->close(error)) {
         say("%s", error.c_str());
         written = false;
     }
