@@ -153,12 +153,14 @@ void render_field_double(void)
     render_rows<sums_double>();
 }
 
+// Where float would not be exact the reference takes over: it is exact by
+// definition, and faster than the double renderer.
 void render_field_vector(void)
 {
     if (floats_exact())
         render_rows<sums_vector>();
     else
-        render_field_double();
+        render_field_reference();
 }
 
 void render_field_avx2(void)
@@ -183,7 +185,7 @@ FieldRenderer field_renderer_for_balls(void)
     if (r == FIELD_AVX2 && !cpu_has_avx2())
         r = FIELD_VECTOR;
     if ((r == FIELD_AVX2 || r == FIELD_VECTOR) && !floats_exact())
-        r = FIELD_DOUBLE;
+        r = FIELD_REFERENCE;
     return r;
 }
 

@@ -10,7 +10,7 @@
 
 enum FieldRenderer {
     FIELD_REFERENCE,  // field.cpp: three integer divisions a pixel
-    FIELD_DOUBLE,     // whole row segments, double division (exact for every strength)
+    FIELD_DOUBLE,     // whole row segments, double division: exact for every strength, slower
     FIELD_VECTOR,     // whole row segments, float division 4 lanes at a time
     FIELD_AVX2,       // the same 8 lanes at a time, on CPUs with AVX2
     FIELD_AUTO        // the fastest this CPU runs exactly
@@ -21,7 +21,7 @@ enum FieldRenderer {
 void set_field_renderer(FieldRenderer renderer);
 // What render_field runs for a ball table: the chosen renderer, or where
 // its exactness condition fails (a strength of 2^24 or more for the float
-// ones) the double one.
+// ones) the reference.
 FieldRenderer field_renderer_for_balls(void);
 const char *field_renderer_name(FieldRenderer renderer);
 

@@ -122,12 +122,14 @@ TEST_F(FastField, TheChoiceFallsBackWhereItMust)
     }
     set_field_renderer(FIELD_AVX2);
     EXPECT_EQ(field_renderer_for_balls(), avx2 ? FIELD_AVX2 : FIELD_VECTOR);
-    // A strength float cannot divide exactly: the double renderer.
+    // A strength float cannot divide exactly: the reference.
     balls[1].strength = 1u << 24;
-    for (FieldRenderer r : {FIELD_AUTO, FIELD_AVX2, FIELD_VECTOR, FIELD_DOUBLE}) {
+    for (FieldRenderer r : {FIELD_AUTO, FIELD_AVX2, FIELD_VECTOR}) {
         set_field_renderer(r);
-        EXPECT_EQ(field_renderer_for_balls(), FIELD_DOUBLE) << field_renderer_name(r);
+        EXPECT_EQ(field_renderer_for_balls(), FIELD_REFERENCE) << field_renderer_name(r);
     }
+    set_field_renderer(FIELD_DOUBLE);
+    EXPECT_EQ(field_renderer_for_balls(), FIELD_DOUBLE);
     set_field_renderer(FIELD_REFERENCE);
     EXPECT_EQ(field_renderer_for_balls(), FIELD_REFERENCE);
 }
