@@ -2,6 +2,10 @@
 
 #include "app/options.h"
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 #include "output/output_file.h"
 
 namespace host {
@@ -93,22 +97,17 @@ Command parse_options(int argc, char **argv, Options &options, std::string &erro
             return true;
         };
         uint64_t number = 0;
-        if (arg == "--help" || arg == "-h") {
+        // The options that take no value: each sets its flag.
+        const std::pair<const char *, bool *> switches[] = {
+            {"--help", &help},         {"-h", &help},
+            {"--version", &version},   {"--headless", &options.headless},
+            {"--loop", &options.loop}, {"--fullscreen", &options.fullscreen},
+        };
+        auto is_switch = [&](const std::pair<const char *, bool *> &sw) { return arg == sw.first; };
+        if (auto sw = std::find_if(std::begin(switches), std::end(switches), is_switch); sw != std::end(switches)) {
             if (!flag())
                 return Command::Error;
-            help = true;
-        } else if (arg == "--version") {
-            if (!flag())
-                return Command::Error;
-            version = true;
-        } else if (arg == "--headless") {
-            if (!flag())
-                return Command::Error;
-            options.headless = true;
-        } else if (arg == "--loop") {
-            if (!flag())
-                return Command::Error;
-            options.loop = true;
+            *sw->second = true;
         } else if (arg == "--video-quality") {
             if (!take())
                 return Command::Error;
@@ -120,15 +119,14 @@ Command parse_options(int argc, char **argv, Options &options, std::string &erro
         } else if (arg == "--renderer") {
             if (!take())
                 return Command::Error;
-            if (value != "auto" && value != "reference" && value != "double" && value != "vector" && value != "avx2") {
+            bool known = false;
+            for (FieldRenderer r : {FIELD_AUTO, FIELD_REFERENCE, FIELD_DOUBLE, FIELD_VECTOR, FIELD_AVX2})
+                if (value == field_renderer_name(r))
+                    options.renderer = r, known = true;
+            if (!known) {
                 error = "--renderer is auto, reference, double, vector or avx2, not '" + value + "'";
                 return Command::Error;
             }
-            options.renderer = value;
-        } else if (arg == "--fullscreen") {
-            if (!flag())
-                return Command::Error;
-            options.fullscreen = true;
         } else if (arg == "--frames") {
             if (!take())
                 return Command::Error;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "field/field_fast.h"
 #include "machine/machine.h"
 
 namespace host {
@@ -20,7 +21,7 @@ struct Options {
     uint32_t memory_kib = DEFAULT_MEMORY_KIB;  // free memory of the PC
     int scale = 0;                             // window scale, 0: the largest that fits
     bool fullscreen = false;                   // the window starts fullscreen
-    std::string renderer = "auto";             // the field's renderer: auto, reference, double, vector, avx2
+    FieldRenderer renderer = FIELD_AUTO;       // the field's renderer
 };
 
 // One whole cycle of the motion: from frame 142 to 377 the blobs run left

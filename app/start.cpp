@@ -36,6 +36,30 @@ void say(const char *format, ...)
     va_end(args);
 }
 
+// Finishes the recording (if any) and the screenshot of `pixels` (none: the
+// display never showed a picture, and a file there stays as it was); each
+// one whatever the other does, a failure said in its line. False when one
+// failed. Called at the end of the run, and when the display is lost.
+bool finish_outputs(host::Recording *recording, host::OutputFile &screenshot, const uint8_t *pixels,
+                    const host::Dac &dac)
+{
+    bool written = true;
+    std::string error;
+    if (recording && !recording->close(error)) {
+        say("%s", error.c_str());
+        written = false;
+    }
+    if (screenshot.is_open()) {
+        if (pixels == nullptr)
+            screenshot.discard();
+        else if (!write_png(screenshot, pixels, dac, error) || !screenshot.commit(error)) {
+            say("%s", error.c_str());
+            written = false;
+        }
+    }
+    return written;
+}
+
 // Something there that is not a regular file: a pipe, a FIFO, a device.
 bool is_stream(const std::string &path)
 {
@@ -120,9 +144,7 @@ int main(int argc, char **argv)
             say("window drawn through the %s", window->path().c_str());
     }
 
-    for (FieldRenderer r : {FIELD_AUTO, FIELD_REFERENCE, FIELD_DOUBLE, FIELD_VECTOR, FIELD_AVX2})
-        if (options.renderer == field_renderer_name(r))
-            set_field_renderer(r);
+    set_field_renderer(options.renderer);
 
     Machine pc({options.memory_kib, !options.headless});
     FrameLimit limit(options.frames);
@@ -140,7 +162,7 @@ int main(int argc, char **argv)
     // finished, the screenshot of what the display showed last.
     struct Finish {
         Machine *pc;
-        Recording *recorder;
+        Recording *recording;
         OutputFile *screenshot;
         LastScreen *last;
     } finish{&pc, recording.get(), &screenshot, &last};
@@ -148,19 +170,10 @@ int main(int argc, char **argv)
         [](void *context) {
             auto *f = static_cast<Finish *>(context);
             say("the connection to the display was lost; finishing the outputs");
-            std::string why;
-            int status = 0;
-            if (f->recorder && !f->recorder->close(why))
-                say("%s", why.c_str()), status = 2;
-            if (f->screenshot->is_open()) {
-                const uint8_t *pixels = f->last->taken() ? f->last->pixels() : f->pc->vram();
-                const Dac &dac = f->last->taken() ? f->last->dac() : f->pc->dac();
-                if (f->pc->mode() != VideoMode::Vbe101 && !f->last->taken())
-                    f->screenshot->discard();
-                else if (!write_png(*f->screenshot, pixels, dac, why) || !f->screenshot->commit(why))
-                    say("%s", why.c_str()), status = 2;
-            }
-            return status;
+            bool graphics = f->pc->mode() == VideoMode::Vbe101;
+            const uint8_t *pixels = f->last->taken() ? f->last->pixels() : graphics ? f->pc->vram() : nullptr;
+            const Dac &dac = f->last->taken() ? f->last->dac() : f->pc->dac();
+            return finish_outputs(f->recording, *f->screenshot, pixels, dac) ? 0 : 2;
         },
         &finish);
     int status = run_demo();
@@ -170,21 +183,7 @@ int main(int argc, char **argv)
         window.reset();  // the display went back to text: the window goes with it
     }
 
-    // Each output is finished, or said to have failed, whatever the others do.
-    bool written = true;
-    if (recording && !recording->close(error)) {
-        say("%s", error.c_str());
-        written = false;
-    }
-    if (screenshot.is_open()) {
-        if (!last.taken())
-            screenshot.discard();  // never in graphics mode: no picture, and a file there stays as it was
-        else if (!write_png(screenshot, last.pixels(), last.dac(), error) || !screenshot.commit(error)) {
-            say("%s", error.c_str());
-            written = false;
-        }
-    }
-    if (!written)
+    if (!finish_outputs(recording.get(), screenshot, last.taken() ? last.pixels() : nullptr, last.dac()))
         return 2;
     return signals.exit_status(status);
 }

@@ -217,14 +217,11 @@ void render_field(void)
         render_field_double();
         break;
     case FIELD_VECTOR:
-        render_rows<sums_vector>();
+        render_field_vector();
         break;
     case FIELD_AVX2:
-#if defined(__x86_64__) || defined(__i386__)
-        render_rows<sums_avx2>();
-#endif
-        break;
     case FIELD_AUTO:
+        render_field_avx2();
         break;
     }
 }
