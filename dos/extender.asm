@@ -3,13 +3,22 @@
 ; DOS loads the image at segment L. The start code (16-bit, below 64 KiB)
 ; checks for a 386 in real mode, shrinks the memory block, enables A20,
 ; hooks INT 23h, builds a GDT whose every descriptor has base L x 16, and
-; enters flat 32-bit protected mode with interrupts off. Offset X of the
-; image is then the same variable in real mode (L:X) and in protected mode.
+; enters flat 32-bit protected mode. Offset X of the image is then the same
+; variable in real mode (L:X) and in protected mode.
 ;
 ; BIOS and DOS calls go back to real mode: dos_real_int stores the caller's
 ; registers below 64 KiB, drops to real mode, runs the interrupt with
-; interrupts on (pending timer and keyboard interrupts are served there),
-; stores the registers and flags, and returns to protected mode.
+; interrupts on, stores the registers and flags, and returns to protected
+; mode. The whole call runs with interrupts off while in protected mode, so
+; nothing else can take its bookkeeping in between.
+;
+; Protected mode runs with interrupts on. The IDT has all 256 vectors: a
+; hardware interrupt (IRQ 0-7 arrive on vectors 8-15, IRQ 8-15 on 70h-77h,
+; where the BIOS programs the PICs) is reflected to its real-mode handler
+; through the same call, as if it had come in real mode, so the BIOS keeps
+; the time of day and the keyboard buffer while the program runs. Vectors
+; 8-15 are also CPU exceptions: the master PIC's in-service register tells
+; which came. Vectors 0-31 that are exceptions go to dos_fault.
 
 CODE32  equ 0x08
 DATA32  equ 0x10
@@ -309,7 +318,7 @@ gdt_end:
 
 gdt_desc:       dw gdt_end - gdt - 1
                 dd 0
-idt_desc:       dw 32 * 8 - 1
+idt_desc:       dw 256 * 8 - 1
                 dd 0
 rm_idt_desc:    dw 0x3FF
                 dd 0
@@ -335,9 +344,6 @@ msg_no386:      db "glorivant: this needs a 386 or better", 13, 10, '$'
 msg_v86:        db "glorivant: the CPU runs DOS in virtual 8086 mode (EMM386, QEMM or Windows);", 13, 10
                 db "boot DOS without them to run this.", 13, 10, '$'
 
-align 8
-idt:            times 32 * 8 db 0
-
 align 16
                 times 4096 db 0
 rm_stack_top:
@@ -346,7 +352,8 @@ rm_stack_top:
 section .text
 bits 32
 
-; The first time in protected mode: bss, the IDT, constructors, main.
+; The first time in protected mode: bss, the IDT, interrupts on,
+; constructors, main.
 first_pm:
         mov     edi, __bss_start        ; the stack is in bss too: nothing is on it yet
         mov     ecx, __bss_end
@@ -355,9 +362,9 @@ first_pm:
         xor     eax, eax
         rep     stosd
 
-        mov     esi, exception_stubs
+        mov     esi, vector_stubs
         mov     edi, idt
-        mov     ecx, 32
+        mov     ecx, 256
 .gate:  lodsd
         mov     [edi], ax
         mov     word [edi + 2], CODE32
@@ -366,6 +373,7 @@ first_pm:
         mov     [edi + 6], ax
         add     edi, 8
         loop    .gate
+        sti
 
         mov     ebx, __init_array_start
 .ctor:  cmp     ebx, __init_array_end
@@ -381,22 +389,26 @@ first_pm:
 
 ; void dos_real_int(uint32_t vector, RmRegs *regs)
 dos_real_int:
+        pushfd
+        cli
         mov     byte [rm_far_call], 0
-        mov     eax, [esp + 4]
+        mov     eax, [esp + 8]
         mov     [rm_vector], al
         jmp     real_call
 
 ; void dos_real_call(uint32_t segment_offset, RmRegs *regs)
 dos_real_call:
+        pushfd
+        cli
         mov     byte [rm_far_call], 1
-        mov     eax, [esp + 4]
+        mov     eax, [esp + 8]
         mov     [rm_target], eax
-real_call:
+real_call:                              ; the caller's flags on the stack
         push    ebp
         push    ebx
         push    esi
         push    edi
-        mov     esi, [esp + 24]
+        mov     esi, [esp + 28]
         mov     [rm_regs_ptr], esi
         mov     edi, rm_regs
         mov     ecx, R_DWORDS
@@ -412,21 +424,80 @@ real_call:
         pop     esi
         pop     ebx
         pop     ebp
+        popfd
         ret
+
+; An interrupt to hand to real mode: the vector's real-mode handler runs
+; with the registers of a fresh call (DS = ES = L; it saves what it uses),
+; then the interrupted code goes on with every register as it was.
+reflect_common:                         ; the vector, then EIP, CS, EFLAGS
+        pushad
+        cld
+        sub     esp, R_DWORDS * 4
+        mov     edi, esp
+        mov     ecx, R_DWORDS
+        xor     eax, eax
+        rep     stosd
+        movzx   eax, word [dos_load_seg]
+        mov     [esp + R_DS], eax
+        mov     [esp + R_ES], eax
+        mov     eax, [esp + R_DWORDS * 4 + 32]
+        push    esp
+        push    eax
+        call    dos_real_int
+        add     esp, 8 + R_DWORDS * 4
+        popad
+        add     esp, 4
+        iretd
 
 ; CPU exceptions: the vector and the faulting EIP go to dos_fault on a
 ; fresh stack; it puts the text screen back and says what happened.
-%macro STUB 1
-exception_%1:
+%macro EXCEPTION 1
 %if %1 = 8 || (%1 >= 10 && %1 <= 14) || %1 = 17
         add     esp, 4                  ; the error code
 %endif
         push    dword %1
         jmp     exception_common
 %endmacro
+
+%macro REFLECT 1
+        push    dword %1
+        jmp     reflect_common
+%endmacro
+
+; Vectors 8-14: the IRQ when the master PIC has it in service, else the
+; CPU's exception. Vector 15 is an exception the CPU never raises: always
+; IRQ 7 (also the PIC's spurious interrupt, which has no in-service bit).
+%macro MASTER_PIC 1
+%if %1 = 15
+        REFLECT %1
+%else
+        push    eax
+        mov     al, 0x0B                ; OCW3: read the in-service register
+        out     0x20, al
+        in      al, 0x20
+        mov     ah, al
+        mov     al, 0x0A                ; and the request register again, as the BIOS leaves it
+        out     0x20, al
+        test    ah, 1 << (%1 - 8)
+        pop     eax
+        jz      %%exception
+        REFLECT %1
+%%exception:
+        EXCEPTION %1
+%endif
+%endmacro
+
 %assign v 0
-%rep 32
-STUB v
+%rep 256
+vector_%+ v:
+%if v >= 8 && v <= 15
+        MASTER_PIC v
+%elif v < 32
+        EXCEPTION v
+%else
+        REFLECT v
+%endif
 %assign v v + 1
 %endrep
 
@@ -473,11 +544,15 @@ memset:
         pop     edi
         ret
 
+section .bss
+align 8
+idt:            resb 256 * 8
+
 section .rodata
 align 4
-exception_stubs:
+vector_stubs:
 %assign v 0
-%rep 32
-        dd      exception_ %+ v
+%rep 256
+        dd      vector_ %+ v
 %assign v v + 1
 %endrep

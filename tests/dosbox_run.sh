@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # GLORIVAN.EXE in DOSBox under Xvfb: a run that is captured with Ctrl-F5 and
-# ended with ESC, and a run with too little memory.
+# ended with ESC, a run with too little memory, a CPU exception, a burst of
+# Ctrl-Break presses, and DOS's clock across a run.
 #   dosbox_run.sh GLORIVAN.EXE DOS_CAPTURE_CHECK WORKDIR
 set -euo pipefail
 . "$(dirname "$0")/../dos/dosbox-conf.sh"
@@ -11,7 +12,7 @@ done
 [ -f "$exe" ] || { echo "skipped: no $exe (configure the DOS build first)"; exit 77; }
 rm -rf "$work" && mkdir -p "$work/c" "$work/captures" && cd "$work"
 cp "$exe" c/GLORIVAN.EXE
-cp "$(dirname "$exe")/FAULTEST.EXE" c/FAULTEST.EXE
+cp "$(dirname "$exe")/FAULTEST.EXE" "$(dirname "$exe")/DOSTIME.COM" c/
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -25,11 +26,12 @@ export DISPLAY=:$(cat display.txt) SDL_AUDIODRIVER=dummy
 
 # A batch file that runs the program and leaves its exit status in RC.TXT
 # (a redirection inside a false IF still truncates its file: one ECHO).
-batch() {  # batch NAME [LINE BEFORE THE PROGRAM] [PROGRAM]
+batch() {  # batch NAME [LINE BEFORE THE PROGRAM] [PROGRAM] [LINE AFTER IT]
   {
     echo '@ECHO OFF'
     [ -n "${2:-}" ] && echo "$2"
     echo "${3:-GLORIVAN.EXE}"
+    [ -n "${4:-}" ] && echo "$4"
     echo 'SET RC=0'
     for n in 1 2 3 255; do echo "IF ERRORLEVEL $n SET RC=$n"; done
     echo 'ECHO RC=%RC%>RC.TXT'
@@ -37,9 +39,9 @@ batch() {  # batch NAME [LINE BEFORE THE PROGRAM] [PROGRAM]
 }
 
 # DOSBox with the batch file; it stays at its prompt afterwards.
-start_dosbox() {  # start_dosbox BATCH
-  dosbox_conf max "$work/c" "$work/captures" "call $1.BAT" >dosbox.conf
-  rm -f c/RC.TXT
+start_dosbox() {  # start_dosbox BATCH [CYCLES]
+  dosbox_conf "${2:-max}" "$work/c" "$work/captures" "call $1.BAT" >dosbox.conf
+  rm -f c/RC.TXT c/T0.TXT c/T1.TXT
   dosbox -conf dosbox.conf >"dosbox-$1.log" 2>&1 &
   dosbox_pid=$!
   wid=$(timeout 10 xdotool search --sync --name DOSBox | head -n 1) || true
@@ -135,4 +137,48 @@ ends_in_text NOMEM 1 "without memory for the frame"
 batch FAULT '' FAULTEST.EXE
 ends_in_text FAULT 255 "after a division by zero"
 
-echo "DOSBox: demo captured and matched, ESC gives status 0, no memory gives status 1, a fault gives 255"
+# 4. A burst of Ctrl-Break presses, faster than DOSBox's keyboard queue
+#    empties unless the keyboard interrupt is served: ESC still ends the run
+#    with status 0, and no key is left held (the prompt takes 'exit').
+batch BURST
+start_dosbox BURST
+sleep 1.5
+xdotool key --repeat 10 --delay 20 ctrl+Break
+sleep 0.5
+xdotool key Escape
+rc=$(wait_rc Escape) || exit 1
+[ "$rc" = RC=0 ] || fail "exit status after a Ctrl-Break burst and ESC: $rc"
+text_screen "after a Ctrl-Break burst"
+leave_dosbox
+
+# 5. DOS's time of day (kept from the BIOS timer ticks) across a run of
+#    about 10 s on a 486-class machine: within a second of the time that
+#    passed here. (Ticks that fell while the extender kept interrupts off
+#    were once lost: 2.8 s behind here.)
+seconds_of() {  # seconds_of FILE: "HH:MM:SS.CC" as seconds
+  tr -d '\r' <"$1" | awk -F'[:.]' '{ printf "%.2f\n", $1 * 3600 + $2 * 60 + $3 + $4 / 100 }'
+}
+wait_file() {  # wait_file FILE: until it holds a line; prints the time here then
+  for _ in $(seq 400); do
+    if grep -q . "$1" 2>/dev/null; then date +%s.%N; return 0; fi
+    sleep 0.05
+  done
+  fail "no $1"
+}
+batch CLOCK 'DOSTIME >T0.TXT' GLORIVAN.EXE 'DOSTIME >T1.TXT'
+start_dosbox CLOCK "fixed 20000"
+host0=$(wait_file c/T0.TXT) || exit 1
+sleep 10
+xdotool key Escape
+host1=$(wait_file c/T1.TXT) || exit 1
+rc=$(wait_rc Escape) || exit 1
+[ "$rc" = RC=0 ] || fail "exit status of the clock run: $rc"
+leave_dosbox
+read -r drift dos_elapsed host_elapsed < <(awk -v d0="$(seconds_of c/T0.TXT)" -v d1="$(seconds_of c/T1.TXT)" \
+  -v h0="$host0" -v h1="$host1" 'BEGIN { d = d1 - d0; if (d < 0) d += 86400; h = h1 - h0
+    printf "%.2f %.2f %.2f\n", d - h, d, h }')
+echo "clock: DOS ${dos_elapsed} s, here ${host_elapsed} s"
+awk -v x="$drift" 'BEGIN { exit !(x <= 1 && x >= -1) }' || fail "DOS's clock drifted ${drift} s over the run"
+
+echo "DOSBox: demo captured and matched, ESC gives status 0, no memory gives status 1, a fault gives 255," \
+  "a Ctrl-Break burst leaves no key held, DOS's clock keeps time"
