@@ -1,11 +1,16 @@
-// dos_capture_check -- are these captures of the DOS build in DOSBox the
-// demo's own frames? Run by dosbox_run.sh with the PNG files as arguments:
-// each must hold the palette and the lettering, and its presented part must
-// be one frame of the host build -- or, caught while a presentation was
-// under way, its first banks the next frame and the rest the frame before.
-// Prints what each capture shows; exit 0 when every one is explained.
+// dos_capture_check -- are these captures of the DOS build in an emulator
+// the demo's own frames? Run by dosbox_run.sh (DOSBox's indexed captures)
+// and emulators_run.js (the js-dos cores' RGBA screenshots) with the PNG
+// files as arguments: each must show the palette's colours and the
+// lettering (in the emulator's own ROM font), and its presented part must be
+// one frame of the host build -- or, caught while a presentation was under
+// way, its first banks the next frame and the rest the frame before. The
+// colours are compared, not indices: the palette gives several entries the
+// same colour. Prints what each capture shows; exit 0 when every one is
+// explained.
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -21,11 +26,24 @@ using namespace host;
 
 namespace {
 
+constexpr std::size_t BANK_RGB = BANK_BYTES * 3;
+
+// The colour of each palette entry, as an emulator shows it.
+std::array<uint8_t, 768> palette_rgb()
+{
+    std::array<uint8_t, 768> rgb;
+    for (int i = 0; i < 768; i++)
+        rgb[i] = dac_to_8bit(palette[i]);
+    return rgb;
+}
+
 // For each capture and each bank presented every frame, the frames whose
 // bank it equals, over the first leg and one whole cycle of the motion.
 struct BankMatcher : Observer {
-    const std::vector<IndexedImage> *captures = nullptr;
+    const std::vector<RgbImage> *captures = nullptr;
     std::vector<std::array<std::set<int64_t>, FULL_BANKS>> matches;
+    std::array<uint8_t, 768> colours = palette_rgb();
+    std::vector<uint8_t> shown = std::vector<uint8_t>(FULL_BANKS * BANK_RGB);
     FrameClock clock;
     void mode_change(Machine &, VideoMode, VideoMode to) override { clock.mode_change(to); }
     void window_moved(Machine &pc, uint16_t bank) override
@@ -33,10 +51,12 @@ struct BankMatcher : Observer {
         if (!clock.window_moved(bank) || clock.on_screen() < 0)
             return;
         const uint8_t *vram = pc.vram();
+        for (std::size_t p = 0; p < FULL_BANKS * BANK_BYTES; p++)
+            std::copy_n(&colours[vram[p] * 3], 3, &shown[p * 3]);
         for (std::size_t i = 0; i < captures->size(); i++)
             for (uint32_t b = 0; b < FULL_BANKS; b++)
-                if (std::equal(vram + b * BANK_BYTES, vram + (b + 1) * BANK_BYTES,
-                               (*captures)[i].pixels.begin() + b * BANK_BYTES))
+                if (std::equal(shown.begin() + b * BANK_RGB, shown.begin() + (b + 1) * BANK_RGB,
+                               (*captures)[i].pixels.begin() + b * BANK_RGB))
                     matches[i][b].insert(clock.on_screen());
     }
 };
@@ -47,24 +67,28 @@ bool fail(const std::string &what)
     return false;
 }
 
-bool check_picture(const std::string &name, const IndexedImage &image)
+bool check_picture(const std::string &name, const RgbImage &image)
 {
     if (image.width != 640 || image.height != 480)
         return fail(name + ": not 640x480");
-    if (image.rgb.size() < 768)
-        return fail(name + ": colour table too short");
-    for (int i = 0; i < 768; i++)
-        if (image.rgb[i] != dac_to_8bit(palette[i]))
-            return fail(name + ": colour byte " + std::to_string(i) + " is not the palette's");
-    // The lettering, in DOSBox's own ROM font, in index 1 below the field.
+    const std::array<uint8_t, 768> colours = palette_rgb();
+    if (!image.palette.empty()) {  // a capture of the DAC itself
+        if (image.palette.size() < 768)
+            return fail(name + ": colour table too short");
+        for (int i = 0; i < 768; i++)
+            if (image.palette[i] != colours[i])
+                return fail(name + ": colour byte " + std::to_string(i) + " is not the palette's");
+    }
+    // The lettering in entry 1's white on entry 0's black below the field.
     int ink = 0;
-    for (int y = 410; y < 480; y++)
-        for (int x = 0; x < 640; x++) {
-            uint8_t p = image.pixels[y * 640 + x];
-            if (p > 1)
-                return fail(name + ": index " + std::to_string(p) + " below the field");
-            ink += p;
-        }
+    for (int p = 410 * 640; p < 480 * 640; p++) {
+        const uint8_t *pixel = &image.pixels[p * 3];
+        bool black = std::equal(pixel, pixel + 3, &colours[0]);
+        bool white = std::equal(pixel, pixel + 3, &colours[3]);
+        if (!black && !white)
+            return fail(name + ": a colour below the field that is neither the lettering's nor black");
+        ink += white;
+    }
     if (ink <= 300)
         return fail(name + ": no lettering");
     return true;
@@ -81,10 +105,10 @@ int main(int argc, char **argv)
     Machine pc({DEFAULT_MEMORY_KIB, false});
     install(&pc);
     build_palette();  // the table the captures must hold (uploaded too: the demo uploads it again)
-    std::vector<IndexedImage> captures(argc - 1);
+    std::vector<RgbImage> captures(argc - 1);
     for (int i = 1; i < argc; i++) {
-        if (!read_indexed_png(argv[i], captures[i - 1]))
-            return fail(std::string(argv[i]) + ": not an indexed PNG"), 1;
+        if (!read_rgb_png(argv[i], captures[i - 1]))
+            return fail(std::string(argv[i]) + ": not a PNG that can be read"), 1;
         if (!check_picture(argv[i], captures[i - 1]))
             return 1;
     }

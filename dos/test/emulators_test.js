@@ -1,0 +1,214 @@
+// emulators_test.js -- the DOS build in the two js-dos cores (DOSBox and
+// DOSBox-X compiled to WebAssembly, from the npm package "emulators"),
+// headless under node:
+//   node emulators_test.js FOLDER DOS_CAPTURE_CHECK WORKDIR [CORE SCENARIO]
+// FOLDER holds GLORIVAN.EXE and FAULTEST.EXE. In each core: screenshots of
+// a run matched to the host's frames, ESC -> status 0 and the text screen
+// back, too little memory -> 1, a CPU exception -> 255; in DOSBox-X, whose
+// keyboard raises INT 23h, Ctrl-Break and Ctrl-C end the run cleanly (0)
+// with the text screen back. With CORE and SCENARIO (as in PLAN below) it
+// runs that one; DEBUG=1 shows the emulator's console and keeps the last
+// screen of each run. Exits 77 when the package or the build is missing.
+"use strict";
+
+const fs = require("fs");
+const path = require("path");
+const zlib = require("zlib");
+const { execFileSync, spawnSync } = require("child_process");
+
+const [folder, check, work] = process.argv.slice(2);
+if (!work) {
+  console.error("usage: node emulators_test.js FOLDER DOS_CAPTURE_CHECK WORKDIR");
+  process.exit(2);
+}
+for (const name of ["GLORIVAN.EXE", "FAULTEST.EXE"]) {
+  if (!fs.existsSync(path.join(folder, name))) {
+    console.log(`skipped: no ${name} in ${folder} (configure the DOS build first)`);
+    process.exit(77);
+  }
+}
+let main;
+try {
+  main = require.resolve("emulators");
+} catch {
+  console.log("skipped: the npm package emulators is not installed (npm ci --prefix dos/test)");
+  process.exit(77);
+}
+
+// The package draws screenshots into an ImageData, which node lacks.
+globalThis.ImageData = class ImageData {
+  constructor(data, width, height) {
+    Object.assign(this, { data, width, height });
+  }
+};
+require(main);
+const emulators = globalThis.emulators;
+emulators.pathPrefix = path.dirname(main) + "/";
+
+const KEY = { esc: 256, ctrl: 341, pause: 284, c: 67 };
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+function fail(what) {
+  throw new Error(what);
+}
+
+// A PNG of an RGBA screenshot, with node's zlib.
+function png(width, height, rgba) {
+  const chunk = (type, data) => {
+    const head = Buffer.alloc(4);
+    head.writeUInt32BE(data.length);
+    const body = Buffer.concat([Buffer.from(type), data]);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(zlib.crc32(body) >>> 0);
+    return Buffer.concat([head, body, crc]);
+  };
+  const rows = Buffer.alloc((width * 4 + 1) * height);
+  for (let y = 0; y < height; y++)
+    Buffer.from(rgba.buffer, rgba.byteOffset + y * width * 4, width * 4).copy(rows, y * (width * 4 + 1) + 1);
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8;  // bits a channel
+  header[9] = 6;  // RGBA
+  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk("IHDR", header),
+    chunk("IDAT", zlib.deflateSync(rows)), chunk("IEND", Buffer.alloc(0))]);
+}
+
+// DOSBox's configuration: the program runs from AUTOEXEC, which leaves its
+// exit status in RC.TXT (a redirection inside a false IF still truncates its
+// file: one ECHO).
+function dosboxConf(before, program) {
+  const lines = ["[dosbox]", "machine=svga_s3", "memsize=16", "[cpu]", "core=auto", "cycles=max",
+    "[mixer]", "nosound=true", "[autoexec]", "mount c .", "c:", ...(before ? [before] : []), program, "SET RC=0"];
+  for (const n of [1, 2, 3, 255]) lines.push(`IF ERRORLEVEL ${n} SET RC=${n}`);
+  lines.push("ECHO RC=%RC%>RC.TXT", "");
+  return lines.join("\n");
+}
+
+// One emulator running the program. The demo's mode is 640x480 once drive
+// C is mounted (DOSBox-X shows its BIOS logo at 640x480 before).
+async function start(core, before, program) {
+  const files = ["GLORIVAN.EXE", "FAULTEST.EXE"].map((name) => ({
+    path: name, contents: fs.readFileSync(path.join(folder, name)) }));
+  const config = { dosboxConf: dosboxConf(before, program), jsdosConf: { version: "8" } };
+  const ci = await emulators[core]([config, ...files]);
+  const run = { ci, mounted: false };
+  ci.events().onStdout((text) => { run.mounted = run.mounted || text.includes("Drive C is mounted"); });
+  run.graphics = () => run.mounted && ci.width() === 640 && ci.height() === 480;
+  run.text = () => ci.height() === 400;  // 640x400 in DOSBox, 720x400 in DOSBox-X
+  if (process.env.DEBUG) ci.events().onStdout((text) => text.trim() && console.log(core, text.trim().slice(0, 90)));
+  return run;
+}
+
+async function until(what, condition, seconds = 20) {
+  for (let i = 0; i < seconds * 20; i++) {
+    if (await condition()) return;
+    await sleep(50);
+  }
+  fail(`${what} did not come within ${seconds} s`);
+}
+
+// RC.TXT once it is written whole. (The file is asked for only when it is
+// there: DOSBox-X never answers for a file that is missing, and a file
+// may be asked for only once while a question is open.)
+async function status(run, again) {
+  let text = "";
+  await until("the exit status", async () => {
+    const tree = await run.ci.fsTree();
+    const file = (tree.nodes || []).find((node) => node.name.toUpperCase() === "RC.TXT");
+    if (file && file.size > 0)
+      text = Buffer.from(await run.ci.fsReadFile(file.name)).toString().trim();
+    else if (again)
+      again();
+    return text !== "";
+  });
+  return text;
+}
+
+async function press(ci, ...keys) {
+  for (const key of keys) ci.sendKeyEvent(key, true);
+  await sleep(60);
+  for (const key of keys.reverse()) ci.sendKeyEvent(key, false);
+}
+
+// The demo: screenshots while it runs, then `end` ends it; status 0 and the
+// text screen back.
+async function demo(core, label, end, screenshots) {
+  const run = await start(core, "", "GLORIVAN.EXE");
+  await until(`${label}: the demo's mode`, run.graphics);
+  await sleep(1500);
+  const shots = [];
+  for (let i = 0; i < screenshots; i++) {
+    const image = await run.ci.screenshot();
+    const file = path.join(work, `${core}-${i + 1}.png`);
+    fs.writeFileSync(file, png(image.width, image.height, image.data));
+    shots.push(file);
+    await sleep(400);
+  }
+  await end(run.ci);
+  let tries = 0;
+  const rc = await status(run, () => ++tries % 40 === 0 && end(run.ci));
+  if (rc !== "RC=0") fail(`${label}: exit status ${rc}`);
+  await until(`${label}: the text screen`, run.text, 5);
+  if (process.env.DEBUG) {
+    await sleep(1000);
+    const image = await run.ci.screenshot();
+    fs.writeFileSync(path.join(work, `${core}-${label.replace(/\W+/g, "_")}-end.png`), png(image.width, image.height, image.data));
+  }
+  await run.ci.exit();
+  return shots;
+}
+
+// A program that ends by itself with `expected`, the display left in text.
+async function endsInText(core, label, before, program, expected) {
+  const run = await start(core, before, program);
+  const rc = await status(run);
+  if (rc !== `RC=${expected}`) fail(`${label}: exit status ${rc}`);
+  await until(`${label}: the text screen`, run.text, 5);
+  await run.ci.exit();
+}
+
+const CORES = { dosboxNode: "DOSBox (js-dos)", dosboxXNode: "DOSBox-X (js-dos)" };
+
+// Each in a node process of its own: two emulators in one process share
+// state (a later one's files are not what it was given).
+const SCENARIOS = {
+  async esc(core, label) {
+    const shots = await demo(core, label, (ci) => press(ci, KEY.esc), 3);
+    execFileSync(check, shots, { stdio: "inherit" });
+  },
+  nomem: (core, label) => endsInText(core, label, "LOADFIX -420", "GLORIVAN.EXE", 1),
+  fault: (core, label) => endsInText(core, label, "", "FAULTEST.EXE", 255),
+  // DOSBox-X's keyboard raises INT 23h; DOSBox's does not.
+  ctrlbreak: (core, label) => demo(core, label, (ci) => press(ci, KEY.ctrl, KEY.pause), 0),
+  ctrlc: (core, label) => demo(core, label, (ci) => press(ci, KEY.ctrl, KEY.c), 0),
+};
+const PLAN = [
+  ["dosboxNode", "esc", "screenshots are host frames, ESC gives 0"],
+  ["dosboxNode", "nomem", "LOADFIX -420 gives 1"],
+  ["dosboxNode", "fault", "a CPU exception gives 255"],
+  ["dosboxXNode", "esc", "screenshots are host frames, ESC gives 0"],
+  ["dosboxXNode", "nomem", "LOADFIX -420 gives 1"],
+  ["dosboxXNode", "fault", "a CPU exception gives 255"],
+  ["dosboxXNode", "ctrlbreak", "Ctrl-Break ends the run with 0"],
+  ["dosboxXNode", "ctrlc", "Ctrl-C ends the run with 0"],
+];
+
+const [core, scenario] = process.argv.slice(5);
+if (scenario) {
+  fs.mkdirSync(work, { recursive: true });
+  SCENARIOS[scenario](core, `${CORES[core]}, ${scenario}`).then(() => process.exit(0), (error) => {
+    console.error(`FAIL: ${error.message}`);
+    process.exit(1);
+  });
+} else {
+  fs.rmSync(work, { recursive: true, force: true });
+  fs.mkdirSync(work, { recursive: true });
+  let failed = 0;
+  for (const [name, what, says] of PLAN) {
+    const child = spawnSync(process.execPath, [__filename, folder, check, work, name, what], { stdio: "inherit" });
+    if (child.status === 0) console.log(`${CORES[name]}: ${says}`);
+    else failed++;
+  }
+  process.exit(failed ? 1 : 0);
+}
