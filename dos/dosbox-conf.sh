@@ -1,14 +1,23 @@
 # dosbox-conf.sh -- the DOSBox configuration the demo runs in, shared by
 # run-dosbox.sh and the DOSBox test. Sourced; defines one function:
-#   dosbox_conf CYCLES FOLDER CAPTURES [AUTOEXEC LINE...]
+#   dosbox_conf CYCLES FOLDER CAPTURES DISPLAY [AUTOEXEC LINE...]
 # prints a configuration that mounts FOLDER as C: and runs the lines. An
 # S3 card (VBE mode 101h, 64 KiB window granularity), 16 MB, no sound.
-# CAPTURES, when not empty, is where Ctrl-F5 writes its PNG files.
+# CAPTURES, when not empty, is where Ctrl-F5 writes its PNG files. DISPLAY
+# is "" (DOSBox's own window, one pixel a pixel), "2x" (a window twice as
+# large each way) or "fullscreen" (the whole desktop; Alt-Enter toggles).
 dosbox_conf() {
-  local cycles=$1 folder=$2 captures=$3 line
-  shift 3
-  printf '%s\n' '[sdl]' 'autolock=false' '[dosbox]' 'machine=svga_s3' 'memsize=16'
+  local cycles=$1 folder=$2 captures=$3 display=$4 line
+  shift 4
+  printf '%s\n' '[sdl]' 'autolock=false'
+  case $display in
+    fullscreen) printf '%s\n' 'fullscreen=true' 'fullresolution=desktop' 'output=overlay' ;;
+  esac
+  printf '%s\n' '[dosbox]' 'machine=svga_s3' 'memsize=16'
   if [ -n "$captures" ]; then printf 'captures=%s\n' "$captures"; fi
+  case $display in
+    2x) printf '%s\n' '[render]' 'scaler=normal2x forced' ;;
+  esac
   printf '%s\n' '[cpu]' 'core=auto' "cycles=$cycles" '[mixer]' 'nosound=true' '[autoexec]'
   printf 'mount c "%s"\nc:\n' "$folder"
   for line in "$@"; do printf '%s\n' "$line"; done

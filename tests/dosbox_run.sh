@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # GLORIVAN.EXE in DOSBox under Xvfb: a run that is captured with Ctrl-F5 and
 # ended with ESC, a run with too little memory, a CPU exception, a burst of
-# Ctrl-Break presses, and DOS's clock across a run.
+# Ctrl-Break presses, DOS's clock across a run, and dos/run-dosbox.sh.
 #   dosbox_run.sh GLORIVAN.EXE DOS_CAPTURE_CHECK WORKDIR
 set -euo pipefail
-. "$(dirname "$0")/../dos/dosbox-conf.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../dos/dosbox-conf.sh"
 exe=$1 check=$2 work=$3
 for tool in dosbox Xvfb xdotool identify; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
@@ -40,7 +41,7 @@ batch() {  # batch NAME [LINE BEFORE THE PROGRAM] [PROGRAM] [LINE AFTER IT]
 
 # DOSBox with the batch file; it stays at its prompt afterwards.
 start_dosbox() {  # start_dosbox BATCH [CYCLES]
-  dosbox_conf "${2:-max}" "$work/c" "$work/captures" "call $1.BAT" >dosbox.conf
+  dosbox_conf "${2:-max}" "$work/c" "$work/captures" "" "call $1.BAT" >dosbox.conf
   rm -f c/RC.TXT c/T0.TXT c/T1.TXT
   dosbox -conf dosbox.conf >"dosbox-$1.log" 2>&1 &
   dosbox_pid=$!
@@ -180,5 +181,23 @@ read -r drift dos_elapsed host_elapsed < <(awk -v d0="$(seconds_of c/T0.TXT)" -v
 echo "clock: DOS ${dos_elapsed} s, here ${host_elapsed} s"
 awk -v x="$drift" 'BEGIN { exit !(x <= 1 && x >= -1) }' || fail "DOS's clock drifted ${drift} s over the run"
 
+# 6. dos/run-dosbox.sh passes the demo's status on: 0 after ESC, and 255
+#    from a program that faults (FAULTEST under the demo's name).
+mkdir -p faulting && cp c/FAULTEST.EXE faulting/GLORIVAN.EXE
+for case in "c 0" "faulting 255"; do
+  read -r folder want <<<"$case"
+  "$here/../dos/run-dosbox.sh" --small "$folder" >"run-dosbox-$folder.log" 2>&1 &
+  runner=$!
+  if [ "$want" = 0 ]; then
+    wid=$(timeout 10 xdotool search --sync --name DOSBox | head -n 1) || true
+    [ -n "$wid" ] || fail "run-dosbox.sh opened no DOSBox window"
+    sleep 2
+    for _ in $(seq 20); do kill -0 "$runner" 2>/dev/null || break; xdotool key --window "$wid" Escape 2>/dev/null || true; sleep 0.5; done
+  fi
+  got=0
+  wait "$runner" || got=$?
+  [ "$got" = "$want" ] || fail "run-dosbox.sh $folder gave status $got, not $want: $(cat "run-dosbox-$folder.log")"
+done
+
 echo "DOSBox: demo captured and matched, ESC gives status 0, no memory gives status 1, a fault gives 255," \
-  "a Ctrl-Break burst leaves no key held, DOS's clock keeps time"
+  "a Ctrl-Break burst leaves no key held, DOS's clock keeps time, run-dosbox.sh passes the status on"
