@@ -12,13 +12,14 @@
 ; mode. The whole call runs with interrupts off while in protected mode, so
 ; nothing else can take its bookkeeping in between.
 ;
-; Protected mode runs with interrupts on. The IDT has all 256 vectors: a
-; hardware interrupt (IRQ 0-7 arrive on vectors 8-15, IRQ 8-15 on 70h-77h,
-; where the BIOS programs the PICs) is reflected to its real-mode handler
-; through the same call, as if it had come in real mode, so the BIOS keeps
-; the time of day and the keyboard buffer while the program runs. Vectors
-; 8-15 are also CPU exceptions: the master PIC's in-service register tells
-; which came. Vectors 0-31 that are exceptions go to dos_fault.
+; Protected mode runs with interrupts on. A hardware interrupt (IRQ 0-7
+; arrive on vectors 8-15, IRQ 8-15 on 70h-77h, where the BIOS programs the
+; PICs) is reflected to its real-mode handler through the same call, as if
+; it had come in real mode, so the BIOS keeps the time of day and the
+; keyboard buffer while the program runs. Vectors 8-15 are also CPU
+; exceptions: the master PIC's in-service register tells which came. The
+; CPU's exceptions go to dos_fault; vectors 20h-6Fh have no gate (nothing
+; raises them here; one that came would be reported as exception 0Bh).
 
 CODE32  equ 0x08
 DATA32  equ 0x10
@@ -37,6 +38,9 @@ R_DS    equ 28
 R_ES    equ 32
 R_FLAGS equ 36
 R_DWORDS equ 10
+
+SLAVE_PIC_VECTORS equ 0x70              ; IRQ 8-15, as the BIOS sets the slave PIC
+IDT_VECTORS equ SLAVE_PIC_VECTORS + 8
 
 extern main
 extern dos_main_returned
@@ -318,7 +322,7 @@ gdt_end:
 
 gdt_desc:       dw gdt_end - gdt - 1
                 dd 0
-idt_desc:       dw 256 * 8 - 1
+idt_desc:       dw IDT_VECTORS * 8 - 1
                 dd 0
 rm_idt_desc:    dw 0x3FF
                 dd 0
@@ -364,15 +368,11 @@ first_pm:
 
         mov     esi, vector_stubs
         mov     edi, idt
-        mov     ecx, 256
-.gate:  lodsd
-        mov     [edi], ax
-        mov     word [edi + 2], CODE32
-        mov     word [edi + 4], 0x8E00  ; present, 32-bit interrupt gate
-        shr     eax, 16
-        mov     [edi + 6], ax
-        add     edi, 8
-        loop    .gate
+        mov     ecx, 32
+        call    gates
+        mov     edi, idt + SLAVE_PIC_VECTORS * 8
+        mov     ecx, 8
+        call    gates
         sti
 
         mov     ebx, __init_array_start
@@ -386,6 +386,17 @@ first_pm:
         call    main
         push    eax
         call    dos_main_returned
+
+; ECX interrupt gates at EDI, their handlers' addresses read from ESI.
+gates:  lodsd
+        mov     [edi], ax
+        mov     word [edi + 2], CODE32
+        mov     word [edi + 4], 0x8E00  ; present, 32-bit interrupt gate
+        shr     eax, 16
+        mov     [edi + 6], ax
+        add     edi, 8
+        loop    gates
+        ret
 
 ; void dos_real_int(uint32_t vector, RmRegs *regs)
 dos_real_int:
@@ -489,15 +500,19 @@ reflect_common:                         ; the vector, then EIP, CS, EFLAGS
 %endmacro
 
 %assign v 0
-%rep 256
+%rep 32
 vector_%+ v:
 %if v >= 8 && v <= 15
         MASTER_PIC v
-%elif v < 32
-        EXCEPTION v
 %else
-        REFLECT v
+        EXCEPTION v
 %endif
+%assign v v + 1
+%endrep
+%assign v SLAVE_PIC_VECTORS
+%rep 8
+vector_%+ v:
+        REFLECT v
 %assign v v + 1
 %endrep
 
@@ -546,13 +561,18 @@ memset:
 
 section .bss
 align 8
-idt:            resb 256 * 8
+idt:            resb IDT_VECTORS * 8
 
 section .rodata
 align 4
-vector_stubs:
+vector_stubs:                           ; vectors 0-31, then 70h-77h
 %assign v 0
-%rep 256
+%rep 32
+        dd      vector_ %+ v
+%assign v v + 1
+%endrep
+%assign v SLAVE_PIC_VECTORS
+%rep 8
         dd      vector_ %+ v
 %assign v v + 1
 %endrep
