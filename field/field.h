@@ -28,7 +28,10 @@ enum {
 
 // Visits the 120 x 120 square around each blob, left to right in each row,
 // and writes ((sum - 100) / 10) mod 256 where the field sum exceeds 100.
-// Writes nothing else; does not clip. Called by the frame loop, every pass.
+// Writes nothing else; does not clip: a blob's square must lie in the frame
+// (60 <= x <= 580, 60 <= y <= 420), or start left of column 0 or above row 0
+// (x < 60 or y < 60), and then it is not scanned. Called by the frame loop,
+// every pass.
 void render_field(void);
 
 #endif

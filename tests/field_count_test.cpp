@@ -30,8 +30,10 @@ TEST(FieldWork, EvaluationsAndLargestSumOverTheMotion)
         total += n;
         most = std::max(most, n);
     }
-    EXPECT_EQ(most, 36954u);                                       // all three close together
-    EXPECT_EQ((total + CYCLE_FRAMES / 2) / CYCLE_FRAMES, 28492u);  // the cycle's average
+    // All three close together, their squares' shared stretches evaluated
+    // once; and the cycle's average.
+    EXPECT_EQ(most, 23435u);
+    EXPECT_EQ((total + CYCLE_FRAMES / 2) / CYCLE_FRAMES, 21664u);
     EXPECT_EQ(field_largest_drawn, 68017u);                        // at (350, 286), blob 0 passing 4 rows below blob 1
     frame = nullptr;
 }
