@@ -40,7 +40,8 @@ trap 'rm -rf "$work"' EXIT
 dosbox_conf "$cycles" "$dir" "" "$display" "mount d \"$work\"" 'call D:\RUN.BAT' exit >"$work/dosbox.conf"
 dosbox -conf "$work/dosbox.conf" >"$work/dosbox.log" 2>&1 || true
 if [ ! -s "$work/RC.TXT" ]; then
-  say "DOSBox ended before the demo did"
+  say "DOSBox ended before the demo did; DOSBox said:"
+  tail -n 5 "$work/dosbox.log" >&2
   exit 2
 fi
 exit "$(tr -d '\r\n ' <"$work/RC.TXT")"

@@ -17,7 +17,7 @@ cp "$(dirname "$exe")/FAULTEST.EXE" "$(dirname "$exe")/DOSTIME.COM" c/
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display.txt 2>xvfb.log &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>display.txt 2>xvfb.log &
 xvfb=$!
 dosbox_pid=
 trap '[ -n "$dosbox_pid" ] && kill "$dosbox_pid" 2>/dev/null; kill "$xvfb" 2>/dev/null; true' EXIT
