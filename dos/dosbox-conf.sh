@@ -1,5 +1,5 @@
 # dosbox-conf.sh -- the DOSBox configuration the demo runs in, shared by
-# run-dosbox.sh and the DOSBox test. Sourced; defines one function:
+# run-dosbox.sh and the DOSBox test. Sourced; defines two functions:
 #   dosbox_conf CYCLES FOLDER CAPTURES DISPLAY [AUTOEXEC LINE...]
 # prints a configuration that mounts FOLDER as C: and runs the lines. An
 # S3 card (VBE mode 101h, 64 KiB window granularity), 16 MB, no sound.
@@ -21,4 +21,15 @@ dosbox_conf() {
   printf '%s\n' '[cpu]' 'core=auto' "cycles=$cycles" '[mixer]' 'nosound=true' '[autoexec]'
   printf 'mount c "%s"\nc:\n' "$folder"
   for line in "$@"; do printf '%s\n' "$line"; done
+}
+
+#   dosbox_status_lines FILE
+# prints batch lines that leave the exit status of the program run just
+# before them in FILE, as "RC=N" (one ECHO after the IFs: a redirection
+# inside a false IF still truncates its file).
+dosbox_status_lines() {
+  local n
+  echo 'SET RC=0'
+  for n in $(seq 255); do echo "IF ERRORLEVEL $n SET RC=$n"; done
+  echo "ECHO RC=%RC%>$1"
 }

@@ -29,7 +29,9 @@ extern char dos_message[96];    // a '$'-terminated text for INT 21h 09h, below 
 
 // Switches to real mode, runs INT `vector` with `regs` (pushf + far call
 // through the vector table, interrupts on), stores the registers and
-// flags, and comes back. Pending hardware interrupts are served there.
+// flags, and comes back. Its protected-mode part runs with interrupts off;
+// interrupts that come meanwhile are served in real mode. The extender
+// reflects hardware interrupts through it too.
 void dos_real_int(uint32_t vector, RmRegs *regs);
 
 // The same with a far call to real-mode `segment:offset` (no flags pushed).

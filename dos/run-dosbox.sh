@@ -33,9 +33,7 @@ trap 'rm -rf "$work"' EXIT
 {
   echo '@ECHO OFF'
   echo 'GLORIVAN.EXE'
-  echo 'SET RC=0'
-  for n in $(seq 255); do echo "IF ERRORLEVEL $n SET RC=$n"; done
-  echo 'ECHO %RC%>D:\RC.TXT'
+  dosbox_status_lines 'D:\RC.TXT'
 } | sed 's/$/\r/' >"$work/RUN.BAT"
 dosbox_conf "$cycles" "$dir" "" "$display" "mount d \"$work\"" 'call D:\RUN.BAT' exit >"$work/dosbox.conf"
 dosbox -conf "$work/dosbox.conf" >"$work/dosbox.log" 2>&1 || true
@@ -44,4 +42,5 @@ if [ ! -s "$work/RC.TXT" ]; then
   tail -n 5 "$work/dosbox.log" >&2
   exit 2
 fi
-exit "$(tr -d '\r\n ' <"$work/RC.TXT")"
+status=$(tr -d '\r\n ' <"$work/RC.TXT")
+exit "${status#RC=}"

@@ -25,17 +25,14 @@ for _ in $(seq 100); do [ -s display.txt ] && break; sleep 0.1; done
 [ -s display.txt ] || fail "Xvfb did not start: $(cat xvfb.log)"
 export DISPLAY=:$(cat display.txt) SDL_AUDIODRIVER=dummy
 
-# A batch file that runs the program and leaves its exit status in RC.TXT
-# (a redirection inside a false IF still truncates its file: one ECHO).
+# A batch file that runs the program and leaves its exit status in RC.TXT.
 batch() {  # batch NAME [LINE BEFORE THE PROGRAM] [PROGRAM] [LINE AFTER IT]
   {
     echo '@ECHO OFF'
     [ -n "${2:-}" ] && echo "$2"
     echo "${3:-GLORIVAN.EXE}"
     [ -n "${4:-}" ] && echo "$4"
-    echo 'SET RC=0'
-    for n in 1 2 3 255; do echo "IF ERRORLEVEL $n SET RC=$n"; done
-    echo 'ECHO RC=%RC%>RC.TXT'
+    dosbox_status_lines RC.TXT
   } | sed 's/$/\r/' >"c/$1.BAT"
 }
 
