@@ -57,9 +57,15 @@ wait_rc() {  # wait_rc [KEY TO TYPE AGAIN WHILE WAITING]
   tr -d '\r\n' <c/RC.TXT
 }
 
+# 'exit' at the prompt, typed again (after ESC clears the line) if DOSBox
+# is still there: a typed key is lost now and then under load. A key left
+# held (Ctrl) loses every try.
 leave_dosbox() {
-  xdotool type --delay 50 'exit' && xdotool key Return
-  for _ in $(seq 50); do kill -0 "$dosbox_pid" 2>/dev/null || break; sleep 0.1; done
+  for _ in 1 2 3; do
+    xdotool key Escape && xdotool type --delay 50 'exit' && xdotool key Return
+    for _ in $(seq 50); do kill -0 "$dosbox_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$dosbox_pid" 2>/dev/null || break
+  done
   if kill -0 "$dosbox_pid" 2>/dev/null; then fail "DOSBox did not take 'exit' at its prompt"; fi
   wait "$dosbox_pid" || true
   dosbox_pid=
