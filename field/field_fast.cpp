@@ -1,135 +1,514 @@
-// field_fast.cpp -- the field a row segment at a time.
+// field_fast.cpp -- the field a row at a time.
 //
-// The reference evaluates the pixels of a square's row one by one as its
-// walk reaches them, skipping five after a weak one. Here the sums of all
-// 120 pixels of the row segment are worked out first, several at a time,
-// and the same walk then reads them: the walk decides what is written, the
-// sums are the same numbers, so every byte is the same.
+// The reference takes each square's walk along a row pixel by pixel. Here
+// a row is done in three passes over the columns its squares cover:
+//   1. the sums, 8 columns at a time, once per column however many squares
+//      share it, and with them two bits a column: weak (below 82, the walk
+//      jumps) and ink (above 100, drawn);
+//   2. each square's walk, on the bits alone: a walk on strong columns
+//      steps to the next weak one, and from a weak one it jumps along the
+//      columns 6 apart to the first strong one, a word of columns at a time;
+//   3. the drawn columns (visited and ink) written, 16 or 32 at a time.
+// A pixel's byte and where a walk goes from it depend on the pixel alone,
+// so this writes the reference's bytes in the reference's places.
 //
 // A sum is three quotients floor(S / q), q = d2 / 4 < 2^18. Division in
 // floating point, truncated, gives exactly that: in double for every 32-bit
 // S (a quotient that is not whole lies at least 1/q below the next integer,
 // far more than double's rounding), in float while S < 2^24 (the same
 // argument with 24 bits: S / q < 2^24 and its distance to the next integer
-// at least 1/q > 2^-18 > the rounding of a float below 2^24, 2^-1). The sums
-// add up in 32-bit lanes, wrapping as the reference's do.
+// at least 1/q > 2^-18 > the rounding of a float below 2^24, 2^-1). Then
+// each quotient is below 2^24 and the sum below 2^26, so 32-bit lanes hold
+// it, signed or not; the double sums wrap modulo 2^32 as the reference's do.
 
 #include "field/field_fast.h"
 #include "field/field.h"
 
-#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <utility>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define FIELD_X86 1
+#endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 #include "frame/frame.h"
 
 namespace {
 
-constexpr int SEGMENT = 2 * FIELD_HALF;  // the pixels of a square's row
+constexpr int WORDS = FRAME_WIDTH / 64;  // a row's bits in 64-bit words
+constexpr int BLOCK = 8;                 // columns a sum block covers
 constexpr uint32_t FLOAT_EXACT = 1u << 24;
+static_assert(FRAME_WIDTH % 64 == 0 && FIELD_HALF % 4 == 0);
 
-struct Blobs {
-    int32_t x[BALL_COUNT], y[BALL_COUNT];
+// The frame's blobs, and the row being drawn.
+struct Terms {
+    int32_t x[BALL_COUNT];
     uint32_t s[BALL_COUNT];
+    uint32_t ry[BALL_COUNT];  // dy^2 for this row
 };
 
-// The three contributions at `column`, one pixel at a time, in double.
-void sums_double(const Blobs &b, int32_t column, const uint32_t *ry, uint32_t *sums)
+// One row, by column: the sums, and a bit a column for weak, ink and the
+// columns some walk visited. The sums and the weak and ink bits are valid
+// on the columns the row's squares cover (rounded out to blocks), the
+// visited bits on every word those squares touch.
+struct Row {
+    alignas(32) uint32_t sums[FRAME_WIDTH];
+    alignas(8) uint8_t weak[FRAME_WIDTH / 8 + 8];  // a walk reads 16 bytes from its first column's
+    alignas(8) uint8_t ink[FRAME_WIDTH / 8];
+    uint64_t visited[WORDS + 1];                   // and marks up to 3 words from there
+};
+
+// Word w of a bit row kept a byte per block (bit k of byte b is column
+// 8b + k).
+inline uint64_t word_of(const uint8_t *bytes, int w)
 {
-    for (int k = 0; k < SEGMENT; k++, column++) {
-        uint32_t sum = 0;
-        for (int i = 0; i < BALL_COUNT; i++) {
-            int32_t dx = column - b.x[i];
-            uint32_t q = (uint32_t(dx * dx) + ry[i]) >> 2;
-            if (q != 0)
-                sum += uint32_t(double(b.s[i]) / double(q));
+    uint64_t word;
+    std::memcpy(&word, bytes + 8 * w, sizeof word);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
+    return word;
+}
+
+inline uint8_t band(uint32_t sum)
+{
+    return static_cast<uint8_t>((sum - INK_THRESHOLD) / INK_BAND);
+}
+
+// ---- 1. sums ---------------------------------------------------------------
+
+// Sums of columns first .. end - 1 (whole blocks) in double, one at a time:
+// exact for every strength.
+void sums_double(const Terms &t, int first, int end, Row &row)
+{
+    for (int c = first; c < end; c += BLOCK) {
+        unsigned weak = 0, ink = 0;
+        for (int k = 0; k < BLOCK; k++) {
+            uint32_t sum = 0;
+            for (int i = 0; i < BALL_COUNT; i++) {
+                int32_t dx = c + k - t.x[i];
+                uint32_t q = (uint32_t(dx * dx) + t.ry[i]) >> 2;
+                if (q != 0)
+                    sum += uint32_t(double(t.s[i]) / double(q));
+            }
+            row.sums[c + k] = sum;
+            weak |= unsigned(sum < SKIP_THRESHOLD) << k;
+            ink |= unsigned(sum > INK_THRESHOLD) << k;
         }
-        sums[k] = sum;
+        row.weak[c / BLOCK] = uint8_t(weak);
+        row.ink[c / BLOCK] = uint8_t(ink);
     }
 }
 
-// The same in float, LANES pixels at a time, with the compiler's vectors:
-// SSE2 on x86-64, NEON on ARM, and what target() adds.
-#define FIELD_SUMS_FLOAT(NAME, LANES, ATTRIBUTES)                                                                      \
-    ATTRIBUTES void NAME(const Blobs &b, int32_t column, const uint32_t *ry, uint32_t *sums)                           \
-    {                                                                                                                  \
-        typedef float vf __attribute__((vector_size(4 * LANES)));                                                      \
-        typedef int32_t vi __attribute__((vector_size(4 * LANES)));                                                    \
-        vi lane;                                                                                                       \
-        for (int k = 0; k < LANES; k++)                                                                                \
-            lane[k] = k;                                                                                               \
-        for (int k = 0; k < SEGMENT; k += LANES) {                                                                     \
-            vi c = lane + (column + k);                                                                                \
-            vi sum = c - c;                                                                                            \
-            for (int i = 0; i < BALL_COUNT; i++) {                                                                     \
-                vi dx = c - b.x[i];                                                                                    \
-                vi q = (dx * dx + int32_t(ry[i])) >> 2;                                                                \
-                vi none = q == 0; /* -1 where the blob adds nothing: divide by 1 there, add 0 */                       \
-                vf quotient = float(b.s[i]) / __builtin_convertvector(q - none, vf);                                   \
-                sum += __builtin_convertvector(quotient, vi) & ~none;                                                  \
-            }                                                                                                          \
-            std::memcpy(sums + k, &sum, sizeof sum);                                                                   \
-        }                                                                                                              \
-    }
+// The compiler's vectors of 4 and 8 lanes.
+template <int LANES> struct Lanes;
+template <> struct Lanes<4> {
+    typedef int32_t vi __attribute__((vector_size(16)));
+    typedef float vf __attribute__((vector_size(16)));
+};
+template <> struct Lanes<8> {
+    typedef int32_t vi __attribute__((vector_size(32)));
+    typedef float vf __attribute__((vector_size(32)));
+};
 
-FIELD_SUMS_FLOAT(sums_vector, 4, )
-#if defined(__x86_64__) || defined(__i386__)
-FIELD_SUMS_FLOAT(sums_avx2, 8, __attribute__((target("avx2"))))
+// The lanes of a comparison (each 0 or -1) as bits, lane k bit k, the way
+// each machine does it best.
+template <int LANES> struct LaneBits {
+    typedef typename Lanes<LANES>::vi vi;
+    static inline unsigned of(const vi &m)
+    {
+        unsigned bits = 0;
+        for (int k = 0; k < LANES; k++)
+            bits |= unsigned(m[k] & 1) << k;
+        return bits;
+    }
+};
+#ifdef FIELD_X86
+struct SseBits {
+    static inline unsigned of(const __v4si &m) { return unsigned(_mm_movemask_ps((__m128)m)); }
+};
+struct Avx2Bits {
+    __attribute__((target("avx2"))) static inline unsigned of(const __v8si &m)
+    {
+        return unsigned(_mm256_movemask_ps((__m256)m));
+    }
+};
+#endif
+#ifdef __wasm_simd128__
+struct WasmBits {
+    static inline unsigned of(const __i32x4 &m) { return unsigned(wasm_i32x4_bitmask((v128_t)m)); }
+};
 #endif
 
-static_assert(SEGMENT % 8 == 0);
-
-// The reference's walk along one row of a square, over its 120 sums (its
-// column counter runs from x - 60 to x + 59, the square lying inside the
-// frame): a sum above 100 is drawn and the next column taken, one below 82
-// makes the walk jump to the sixth column after it, any other steps on. The
-// step is chosen without a branch: which it is, only the data knows.
-inline void walk(const uint32_t *sums, uint8_t *at)
+// The same in float, LANES columns at a time, with the compiler's vectors:
+// SSE2 on x86-64, AVX2 where target() says so, NEON on ARM, SIMD128 on
+// WebAssembly. Along a row d2 grows by 2 LANES dx + LANES^2 a vector, and
+// that by 2 LANES^2: no multiplication in the loop. `CENTRE` is for rows
+// within one of a blob's centre, where q can be 0 and the blob adds
+// nothing.
+template <int LANES, class BITS, bool CENTRE>
+[[gnu::always_inline]] inline void sums_float(const Terms &t, int first, int end, Row &row)
 {
-    for (int k = 0; k < SEGMENT;) {
-        uint32_t sum = sums[k];
-        if (sum > INK_THRESHOLD)
-            at[k] = static_cast<uint8_t>((sum - INK_THRESHOLD) / INK_BAND);
-        k += sum < SKIP_THRESHOLD ? SKIP_COLUMNS + 1 : 1;
+    typedef typename Lanes<LANES>::vi vi;
+    typedef typename Lanes<LANES>::vf vf;
+    vi lane;
+    for (int k = 0; k < LANES; k++)
+        lane[k] = k;
+    vi d2[BALL_COUNT], step[BALL_COUNT];
+    vf s[BALL_COUNT];
+#pragma GCC unroll 3
+    for (int i = 0; i < BALL_COUNT; i++) {
+        vi dx = lane + (first - t.x[i]);
+        d2[i] = dx * dx + int32_t(t.ry[i]);
+        step[i] = 2 * LANES * dx + LANES * LANES;
+        s[i] = vf{} + float(t.s[i]);
+    }
+    for (int c = first; c < end; c += BLOCK) {
+        unsigned weak = 0, ink = 0;
+#pragma GCC unroll 2
+        for (int part = 0; part < BLOCK; part += LANES) {
+            vi sum = {};
+#pragma GCC unroll 3  // the blobs' vectors stay in registers
+            for (int i = 0; i < BALL_COUNT; i++) {
+                vi q = d2[i] >> 2;
+                if (CENTRE) {
+                    vi none = q == 0;  // -1 there: divide by 1, add nothing
+                    sum += __builtin_convertvector(s[i] / __builtin_convertvector(q - none, vf), vi) & ~none;
+                } else {
+                    sum += __builtin_convertvector(s[i] / __builtin_convertvector(q, vf), vi);
+                }
+                d2[i] += step[i];
+                step[i] += 2 * LANES * LANES;
+            }
+            std::memcpy(row.sums + c + part, &sum, sizeof sum);
+            weak |= BITS::of(sum < int32_t(SKIP_THRESHOLD)) << part;
+            ink |= BITS::of(sum > int32_t(INK_THRESHOLD)) << part;
+        }
+        row.weak[c / BLOCK] = uint8_t(weak);
+        row.ink[c / BLOCK] = uint8_t(ink);
     }
 }
 
-// The reference's squares and rows, the sums of each row segment worked
-// out beforehand and walked as above.
-template <void (*SUMS)(const Blobs &, int32_t, const uint32_t *, uint32_t *)> void render_rows()
+bool centre_row(const Terms &t)
 {
-    const Ball blob[BALL_COUNT] = {balls[0], balls[1], balls[2]};
-    Blobs b;
-    for (int i = 0; i < BALL_COUNT; i++) {
-        b.x[i] = int32_t(blob[i].x);
-        b.y[i] = int32_t(blob[i].y);
-        b.s[i] = blob[i].strength;
+    return t.ry[0] < 4 || t.ry[1] < 4 || t.ry[2] < 4;  // dy^2 < 4: some d2 < 4 on this row
+}
+
+#define FIELD_SUMS_FLOAT(NAME, LANES, BITS, ATTRIBUTES)                                                                \
+    ATTRIBUTES void NAME(const Terms &t, int first, int end, Row &row)                                                 \
+    {                                                                                                                  \
+        if (centre_row(t))                                                                                             \
+            sums_float<LANES, BITS, true>(t, first, end, row);                                                         \
+        else                                                                                                           \
+            sums_float<LANES, BITS, false>(t, first, end, row);                                                        \
     }
-    uint8_t *const pixels = frame;
-    alignas(32) uint32_t sums[SEGMENT];
-    for (int j = 0; j < BALL_COUNT; j++) {
-        uint32_t x_end = blob[j].x + FIELD_HALF;
-        uint32_t y_end = blob[j].y + FIELD_HALF;
-        int16_t first_column = static_cast<int16_t>(blob[j].x - FIELD_HALF);
-        if (static_cast<uint32_t>(static_cast<int32_t>(first_column)) >= x_end)
-            continue;  // a square left of column 0: no row has a pixel
-        for (int16_t row = static_cast<int16_t>(blob[j].y - FIELD_HALF);
-             static_cast<uint32_t>(static_cast<int32_t>(row)) < y_end; row++) {
-            uint8_t *line = pixels + row * FRAME_WIDTH;
-            uint32_t ry[BALL_COUNT];
-            for (int i = 0; i < BALL_COUNT; i++) {
-                int32_t dy = row - b.y[i];
-                ry[i] = uint32_t(dy * dy);
-            }
-            SUMS(b, first_column, ry, sums);
-            walk(sums, line + first_column);
+
+#if defined(FIELD_X86)
+FIELD_SUMS_FLOAT(sums_vector, 4, SseBits, )
+FIELD_SUMS_FLOAT(sums_avx2, 8, Avx2Bits, __attribute__((target("avx2"))))
+#elif defined(__wasm_simd128__)
+FIELD_SUMS_FLOAT(sums_vector, 4, WasmBits, )
+#else
+FIELD_SUMS_FLOAT(sums_vector, 4, LaneBits<4>, )
+#endif
+
+// ---- 2. walks --------------------------------------------------------------
+
+// A square's row seen from its first column: bit i of the pair is column
+// first + i, i < 120.
+struct Window {
+    uint64_t lo, hi;
+};
+constexpr uint64_t HI_BITS = (uint64_t{1} << (2 * FIELD_HALF - 64)) - 1;  // the columns 64 .. 119 in hi
+static_assert(2 * FIELD_HALF > 64 && 2 * FIELD_HALF <= 128);
+
+inline Window operator&(Window a, Window b)
+{
+    return {a.lo & b.lo, a.hi & b.hi};
+}
+
+// Columns from .. to - 1 of the window.
+inline Window span(int from, int to)
+{
+    auto ones_from = [](int k) { return k >= 64 ? 0 : ~uint64_t{0} << k; };
+    auto ones_from_hi = [](int k) { return k <= 64 ? ~uint64_t{0} : ~uint64_t{0} << (k - 64); };
+    return {ones_from(from) & ~ones_from(to), ones_from_hi(from) & ~ones_from_hi(to) & HI_BITS};
+}
+
+// The first set bit at or after `from`; 120 when there is none.
+inline int first_set(Window w, int from)
+{
+    w = w & span(from, 2 * FIELD_HALF);
+    if (w.lo != 0)
+        return std::countr_zero(w.lo);
+    return w.hi != 0 ? 64 + std::countr_zero(w.hi) : 2 * FIELD_HALF;
+}
+
+// Bit i of CHAIN[r] is set where i is r modulo the jump, 6: the columns a
+// chain of jumps from column r can reach.
+struct Chains {
+    Window of[SKIP_COLUMNS + 1];
+};
+constexpr Chains make_chains()
+{
+    Chains chains{};
+    for (int i = 0; i < 2 * FIELD_HALF; i++) {
+        Window &w = chains.of[i % (SKIP_COLUMNS + 1)];
+        (i < 64 ? w.lo : w.hi) |= uint64_t{1} << (i % 64);
+    }
+    return chains;
+}
+constexpr Chains CHAIN = make_chains();
+
+// A square's walk along the row from column `first`, on the weak bits. On
+// strong columns it steps to the next weak one, which it visits; from there
+// it jumps along that column's chain to the first strong column on it, and
+// steps on again: the two alternate until the square's end. The columns
+// visited are marked in the row.
+void walk(Row &row, int first)
+{
+    Window weak;
+    std::memcpy(&weak.lo, row.weak + first / 8, 8);
+    std::memcpy(&weak.hi, row.weak + first / 8 + 8, 8);
+    if constexpr (std::endian::native == std::endian::big)
+        weak = {__builtin_bswap64(weak.lo), __builtin_bswap64(weak.hi)};
+    int shift = first % 8;  // 120 columns from bit `shift` on: within the 128
+    weak = {weak.lo >> shift | (shift ? weak.hi << (64 - shift) : 0), weak.hi >> shift};
+    const Window strong = {~weak.lo, ~weak.hi};
+
+    Window seen = {0, 0};
+    int at = 0;
+    bool jumping = weak.lo & 1;
+    while (at < 2 * FIELD_HALF) {
+        int next;
+        Window visited;
+        if (jumping) {
+            const Window chain = CHAIN.of[at % (SKIP_COLUMNS + 1)];
+            next = first_set(strong & chain, at);
+            visited = chain & span(at, next);
+        } else {
+            next = first_set(weak, at);
+            visited = span(at, next);
         }
+        seen = {seen.lo | visited.lo, seen.hi | visited.hi};
+        at = next;
+        jumping = !jumping;
+    }
+
+    // Into the row's words at the square's first column.
+    int w = first / 64, bit = first % 64;
+    row.visited[w] |= seen.lo << bit;
+    if (bit == 0) {
+        row.visited[w + 1] |= seen.hi;
+    } else {
+        row.visited[w + 1] |= seen.lo >> (64 - bit) | seen.hi << bit;
+        row.visited[w + 2] |= seen.hi >> (64 - bit);
+    }
+}
+
+// ---- 3. writes -------------------------------------------------------------
+
+// Words lo .. hi - 1 of the row: the drawn columns, one by one.
+void store_bytes(const Row &row, int lo, int hi, uint8_t *line)
+{
+    for (int w = lo; w < hi; w++)
+        for (uint64_t bits = row.visited[w] & word_of(row.ink, w); bits != 0; bits &= bits - 1) {
+            int c = 64 * w + std::countr_zero(bits);
+            line[c] = band(row.sums[c]);
+        }
+}
+
+#ifdef FIELD_X86
+// Bytes 0/0xFF for the bits of a byte: bit k is byte k.
+struct ByteMasks {
+    uint64_t of[256];
+};
+constexpr ByteMasks make_byte_masks()
+{
+    ByteMasks masks{};
+    for (int b = 0; b < 256; b++)
+        for (int k = 0; k < 8; k++)
+            if (b >> k & 1)
+                masks.of[b] |= uint64_t{0xFF} << (8 * k);
+    return masks;
+}
+constexpr ByteMasks BYTE_MASKS = make_byte_masks();
+
+// The bytes of 16 sums: (sum - 100) / 10, modulo 256. Where every sum of
+// the 16 is below 2^15 (nearly all), in 16-bit lanes as the high half of
+// x * 0xCCCD shifted by 3 more; else in 32-bit lanes as the high half of
+// x * 0xCCCCCCCD shifted by 3 more, even and odd lanes in turn. Both are
+// the compiler's own exact division by 10, the one for every 16-bit x, the
+// other for every 32-bit x. The sums of columns not drawn give bytes that
+// are not used.
+inline __m128i bands_sse2(const uint32_t *sums)
+{
+    __m128i x[4];
+    for (int k = 0; k < 4; k++)
+        x[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(sums + 4 * k));
+    const __m128i all = _mm_or_si128(_mm_or_si128(x[0], x[1]), _mm_or_si128(x[2], x[3]));
+    const __m128i low_byte = _mm_set1_epi16(0xFF);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(all, 15), _mm_setzero_si128())) == 0xFFFF) {
+        __m128i h[2];
+        for (int k = 0; k < 2; k++) {
+            __m128i a = _mm_sub_epi16(_mm_packs_epi32(x[2 * k], x[2 * k + 1]), _mm_set1_epi16(INK_THRESHOLD));
+            h[k] = _mm_and_si128(_mm_srli_epi16(_mm_mulhi_epu16(a, _mm_set1_epi16(short(0xCCCD))), 3), low_byte);
+        }
+        return _mm_packus_epi16(h[0], h[1]);
+    }
+    const __m128i m = _mm_set1_epi32(int32_t(0xCCCCCCCD));
+    const __m128i odd_lanes = _mm_set1_epi64x(int64_t(0xFFFFFFFF00000000));
+    __m128i b[4];
+    for (int k = 0; k < 4; k++) {
+        __m128i a = _mm_sub_epi32(x[k], _mm_set1_epi32(INK_THRESHOLD));
+        __m128i even = _mm_srli_epi64(_mm_mul_epu32(a, m), 35);
+        __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(a, 32), m), 3);
+        b[k] = _mm_and_si128(_mm_or_si128(even, _mm_and_si128(odd, odd_lanes)), _mm_set1_epi32(0xFF));
+    }
+    return _mm_packus_epi16(_mm_packs_epi32(b[0], b[1]), _mm_packs_epi32(b[2], b[3]));
+}
+
+// The drawn columns 16 at a time: the bands of 16 sums, merged into the
+// line under a byte mask.
+void store_sse2(const Row &row, int lo, int hi, uint8_t *line)
+{
+    for (int w = lo; w < hi; w++) {
+        uint64_t bits = row.visited[w] & word_of(row.ink, w);
+        for (int c = 64 * w; bits != 0; c += 16, bits >>= 16) {
+            unsigned drawn = unsigned(bits & 0xFFFF);
+            if (drawn == 0)
+                continue;
+            __m128i mask = _mm_set_epi64x(int64_t(BYTE_MASKS.of[drawn >> 8]), int64_t(BYTE_MASKS.of[drawn & 0xFF]));
+            __m128i *at = reinterpret_cast<__m128i *>(line + c);
+            __m128i old = _mm_loadu_si128(at);
+            _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(mask, bands_sse2(row.sums + c)), _mm_andnot_si128(mask, old)));
+        }
+    }
+}
+
+// The same for 32 sums. The packs work within 128-bit halves; a
+// permutation puts the 4-byte groups back in column order.
+__attribute__((target("avx2"))) inline __m256i bands_avx2(const uint32_t *sums)
+{
+    __m256i x[4];
+    for (int k = 0; k < 4; k++)
+        x[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(sums + 8 * k));
+    const __m256i all = _mm256_or_si256(_mm256_or_si256(x[0], x[1]), _mm256_or_si256(x[2], x[3]));
+    const __m256i low_byte = _mm256_set1_epi16(0xFF);
+    __m256i packed;
+    if (_mm256_testz_si256(all, _mm256_set1_epi32(int32_t(0xFFFF8000)))) {
+        __m256i h[2];
+        for (int k = 0; k < 2; k++) {
+            __m256i a = _mm256_sub_epi16(_mm256_packs_epi32(x[2 * k], x[2 * k + 1]), _mm256_set1_epi16(INK_THRESHOLD));
+            h[k] = _mm256_and_si256(_mm256_srli_epi16(_mm256_mulhi_epu16(a, _mm256_set1_epi16(short(0xCCCD))), 3),
+                                    low_byte);
+        }
+        packed = _mm256_packus_epi16(h[0], h[1]);
+    } else {
+        const __m256i m = _mm256_set1_epi32(int32_t(0xCCCCCCCD));
+        const __m256i odd_lanes = _mm256_set1_epi64x(int64_t(0xFFFFFFFF00000000));
+        __m256i b[4];
+        for (int k = 0; k < 4; k++) {
+            __m256i a = _mm256_sub_epi32(x[k], _mm256_set1_epi32(INK_THRESHOLD));
+            __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(a, m), 35);
+            __m256i odd = _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(a, 32), m), 3);
+            b[k] = _mm256_and_si256(_mm256_or_si256(even, _mm256_and_si256(odd, odd_lanes)), _mm256_set1_epi32(0xFF));
+        }
+        packed = _mm256_packus_epi16(_mm256_packs_epi32(b[0], b[1]), _mm256_packs_epi32(b[2], b[3]));
+    }
+    return _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+
+// The same 32 at a time, the mask made from the bits by a byte shuffle.
+__attribute__((target("avx2"))) void store_avx2(const Row &row, int lo, int hi, uint8_t *line)
+{
+    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3,
+                                            3, 3, 3, 3, 3, 3);
+    const __m256i bit = _mm256_set1_epi64x(int64_t(0x8040201008040201));
+    for (int w = lo; w < hi; w++) {
+        uint64_t bits = row.visited[w] & word_of(row.ink, w);
+        for (int c = 64 * w; bits != 0; c += 32, bits >>= 32) {
+            uint32_t drawn = uint32_t(bits);
+            if (drawn == 0)
+                continue;
+            __m256i mask = _mm256_shuffle_epi8(_mm256_set1_epi32(int32_t(drawn)), spread);
+            mask = _mm256_cmpeq_epi8(_mm256_and_si256(mask, bit), bit);
+            __m256i *at = reinterpret_cast<__m256i *>(line + c);
+            _mm256_storeu_si256(at, _mm256_blendv_epi8(_mm256_loadu_si256(at), bands_avx2(row.sums + c), mask));
+        }
+    }
+}
+#endif
+
+// ---- the rows --------------------------------------------------------------
+
+// The reference's squares, each pass above over every row one crosses.
+template <void (*SUMS)(const Terms &, int, int, Row &), void (*STORE)(const Row &, int, int, uint8_t *)>
+void render_rows()
+{
+    // The squares scanned, by first column: a square whose first row or
+    // column would lie above row 0 or left of column 0 is not.
+    struct Square {
+        int first, top;
+    } square[BALL_COUNT];
+    int n = 0, lowest = FRAME_HEIGHT, highest = 0;
+    Terms t;
+    for (int i = 0; i < BALL_COUNT; i++) {
+        t.x[i] = int32_t(balls[i].x);
+        t.s[i] = balls[i].strength;
+        if (balls[i].x < FIELD_HALF || balls[i].y < FIELD_HALF)
+            continue;
+        Square q = {int(balls[i].x) - FIELD_HALF, int(balls[i].y) - FIELD_HALF};
+        int k = n++;
+        for (; k > 0 && q.first < square[k - 1].first; k--)
+            square[k] = square[k - 1];
+        square[k] = q;
+        lowest = q.top < lowest ? q.top : lowest;
+        highest = q.top + 2 * FIELD_HALF > highest ? q.top + 2 * FIELD_HALF : highest;
+    }
+
+    static Row row;
+    for (int y = lowest; y < highest; y++) {
+        int across[BALL_COUNT], m = 0;  // the squares on this row, left to right
+        for (int k = 0; k < n; k++)
+            if (unsigned(y - square[k].top) < 2 * FIELD_HALF)
+                across[m++] = square[k].first;
+        if (m == 0)
+            continue;
+        for (int i = 0; i < BALL_COUNT; i++) {
+            int32_t dy = y - int32_t(balls[i].y);
+            t.ry[i] = uint32_t(dy * dy);
+        }
+        // The sums over the blocks the squares cover, overlapping ones
+        // joined.
+        int from = across[0] & -BLOCK, to = from;
+        for (int k = 0; k < m; k++) {
+            int start = across[k] & -BLOCK, end = (across[k] + 2 * FIELD_HALF + BLOCK - 1) & -BLOCK;
+            if (start > to) {
+                SUMS(t, from, to, row);
+                from = start;
+            }
+            to = end > to ? end : to;
+        }
+        SUMS(t, from, to, row);
+
+        int lo = across[0] / 64, hi = (to + 63) / 64;
+        for (int w = lo; w < hi; w++)
+            row.visited[w] = 0;
+        for (int k = 0; k < m; k++)
+            walk(row, across[k]);
+        STORE(row, lo, hi, frame + y * FRAME_WIDTH);
     }
 }
 
 bool cpu_has_avx2()
 {
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#if defined(FIELD_X86) && defined(__GNUC__)
     return __builtin_cpu_supports("avx2");
 #else
     return false;
@@ -144,13 +523,19 @@ bool floats_exact()
     return true;
 }
 
+#ifdef FIELD_X86
+constexpr auto STORE_VECTOR = store_sse2;
+#else
+constexpr auto STORE_VECTOR = store_bytes;
+#endif
+
 FieldRenderer chosen = FIELD_AUTO;
 
 }  // namespace
 
 void render_field_double(void)
 {
-    render_rows<sums_double>();
+    render_rows<sums_double, store_bytes>();
 }
 
 // Where float would not be exact the reference takes over: it is exact by
@@ -158,16 +543,16 @@ void render_field_double(void)
 void render_field_vector(void)
 {
     if (floats_exact())
-        render_rows<sums_vector>();
+        render_rows<sums_vector, STORE_VECTOR>();
     else
         render_field_reference();
 }
 
 void render_field_avx2(void)
 {
-#if defined(__x86_64__) || defined(__i386__)
+#ifdef FIELD_X86
     if (cpu_has_avx2() && floats_exact()) {
-        render_rows<sums_avx2>();
+        render_rows<sums_avx2, store_avx2>();
         return;
     }
 #endif
