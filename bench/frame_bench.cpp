@@ -244,6 +244,6 @@ BENCHMARK(BM_PresentUpper);
 BENCHMARK(BM_PresentFull);
 BENCHMARK(BM_ScanOut)->Arg(1)->Arg(2);
 BENCHMARK(BM_ScanOutWhole);
-BENCHMARK(BM_HeadlessFrame)->Args({236, FIELD_REFERENCE})->Args({236, FIELD_AUTO})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeadlessFrame)->Args({236, FIELD_REFERENCE})->Args({236, FIELD_AUTO})->Args({2360, FIELD_AUTO})->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -186,11 +186,11 @@ template <int LANES, class BITS, bool CENTRE>
                 step[i] += 2 * LANES * LANES;
             }
             std::memcpy(row.sums + c + part, &sum, sizeof sum);
-            weak |= BITS::of(sum < int32_t(SKIP_THRESHOLD)) << part;
+            weak |= (~BITS::of(sum > int32_t(SKIP_THRESHOLD - 1)) & ((1u << LANES) - 1)) << part;  // one compare
             ink |= BITS::of(sum > int32_t(INK_THRESHOLD)) << part;
         }
-        row.weak[c / BLOCK] = uint8_t(weak);
-        row.ink[c / BLOCK] = uint8_t(ink);
+        row.weak[unsigned(c) / BLOCK] = uint8_t(weak);
+        row.ink[unsigned(c) / BLOCK] = uint8_t(ink);
     }
 }
 

@@ -197,7 +197,11 @@ uint8_t Machine::read_status()
     uint32_t at = uint32_t(dot_ - refresh_start_);
     if (!config_.real_time) {
         uint8_t status = status_in_refresh(at);
-        advance_to(refresh_start_ + next_status_change(at));
+        uint64_t next = refresh_start_ + next_status_change(at);
+        if (next < next_event_)
+            dot_ = next;  // within the refresh, before its retrace: nothing else happens
+        else
+            advance_to(next);
         return status;
     }
     bool in_retrace = status_in_refresh(at) & STATUS_RETRACE;
@@ -220,11 +224,9 @@ uint8_t Machine::read_status()
 
 // ---- ports -----------------------------------------------------------------
 
-uint8_t Machine::in(uint16_t port)
+uint8_t Machine::in_other(uint16_t port)
 {
     switch (port) {
-    case 0x3DA:
-        return read_status();
     case 0x3C9: {
         uint8_t value = dac_[dac_read_index_ * 3 + dac_read_component_];
         if (++dac_read_component_ == 3) {

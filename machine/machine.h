@@ -144,7 +144,9 @@ public:
 
     // The operations of pcvideo.h.
     void interrupt(uint8_t vector, PcRegs &regs);
-    uint8_t in(uint16_t port);
+    // Input Status #1 inline: a retrace wait reads it a thousand times a
+    // refresh.
+    uint8_t in(uint16_t port) { return port == 0x3DA ? read_status() : in_other(port); }
     void out(uint16_t port, uint8_t value);
     uint8_t *phys(uint32_t address);
     void *alloc(uint32_t bytes);
@@ -186,6 +188,7 @@ private:
     bool map_bank(uint16_t bank);
     void flush_window();
     uint8_t read_status();
+    uint8_t in_other(uint16_t port);
     uint64_t host_dots();
     void advance_to(uint64_t dot);
     void sleep_until(uint64_t dot);
