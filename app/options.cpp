@@ -119,11 +119,7 @@ Command parse_options(int argc, char **argv, Options &options, std::string &erro
         } else if (arg == "--renderer") {
             if (!take())
                 return Command::Error;
-            bool known = false;
-            for (FieldRenderer r : {FIELD_AUTO, FIELD_REFERENCE, FIELD_DOUBLE, FIELD_VECTOR, FIELD_AVX2})
-                if (value == field_renderer_name(r))
-                    options.renderer = r, known = true;
-            if (!known) {
+            if (!field_renderer_named(value.c_str(), &options.renderer)) {
                 error = "--renderer is auto, reference, double, vector or avx2, not '" + value + "'";
                 return Command::Error;
             }

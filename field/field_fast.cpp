@@ -36,6 +36,12 @@
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
 #endif
+// Machines whose compiler turns its vectors into vector instructions; on
+// others (WebAssembly without SIMD) they would be lanes one by one, slower
+// than the reference, and FIELD_AUTO is the reference.
+#if defined(FIELD_X86) || defined(__ARM_NEON) || defined(__wasm_simd128__)
+#define FIELD_VECTORS 1
+#endif
 
 #include "frame/frame.h"
 
@@ -531,6 +537,15 @@ constexpr auto STORE_VECTOR = store_bytes;
 
 FieldRenderer chosen = FIELD_AUTO;
 
+FieldRenderer fastest()
+{
+#ifdef FIELD_VECTORS
+    return cpu_has_avx2() ? FIELD_AVX2 : FIELD_VECTOR;
+#else
+    return FIELD_REFERENCE;
+#endif
+}
+
 }  // namespace
 
 void render_field_double(void)
@@ -566,7 +581,7 @@ void set_field_renderer(FieldRenderer renderer)
 
 FieldRenderer field_renderer_for_balls(void)
 {
-    FieldRenderer r = chosen == FIELD_AUTO ? (cpu_has_avx2() ? FIELD_AVX2 : FIELD_VECTOR) : chosen;
+    FieldRenderer r = chosen == FIELD_AUTO ? fastest() : chosen;
     if (r == FIELD_AVX2 && !cpu_has_avx2())
         r = FIELD_VECTOR;
     if ((r == FIELD_AVX2 || r == FIELD_VECTOR) && !floats_exact())
@@ -589,6 +604,16 @@ const char *field_renderer_name(FieldRenderer renderer)
         break;
     }
     return "auto";
+}
+
+bool field_renderer_named(const char *name, FieldRenderer *renderer)
+{
+    for (FieldRenderer r : {FIELD_AUTO, FIELD_REFERENCE, FIELD_DOUBLE, FIELD_VECTOR, FIELD_AVX2})
+        if (std::strcmp(name, field_renderer_name(r)) == 0) {
+            *renderer = r;
+            return true;
+        }
+    return false;
 }
 
 // The demo's call, on the host: the one place the choice is made.

@@ -24,6 +24,9 @@ void set_field_renderer(FieldRenderer renderer);
 // ones) the reference.
 FieldRenderer field_renderer_for_balls(void);
 const char *field_renderer_name(FieldRenderer renderer);
+// The renderer called `name` (as field_renderer_name gives it) into
+// *renderer; false, leaving it, for any other name.
+bool field_renderer_named(const char *name, FieldRenderer *renderer);
 
 void render_field_reference(void);
 void render_field_double(void);

@@ -5,7 +5,7 @@ set -euo pipefail
 site=$1 bin=$2 work=$3
 tests=$(cd "$(dirname "$0")/../web/test" && pwd)
 skip() { echo "skipped: $*"; exit 77; }
-[ -n "$site" ] && [ -f "$site/glorivant.wasm" ] || skip "no web build (install emscripten and configure again)"
+[ -n "$site" ] && [ -f "$site/glorivant.wasm" ] && [ -f "$site/glorivant-simd.wasm" ] || skip "no web build (install emscripten and configure again)"
 for tool in node ffmpeg; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done

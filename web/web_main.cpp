@@ -4,8 +4,9 @@
 //
 // The page's query string chooses the run as the command line does on the
 // desktop: ?frames=N runs in virtual time, as --headless --frames N, and
-// leaves the last screen on the canvas; ?memory=KIB sets the PC's memory.
-// Without frames= the run is in real time until ESC.
+// leaves the last screen on the canvas; ?memory=KIB sets the PC's memory;
+// ?renderer=NAME picks the field's renderer as --renderer does. Without
+// frames= the run is in real time until ESC.
 
 #include <emscripten.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "field/field_fast.h"
 #include "machine/machine.h"
 #include "machine/run.h"
 #include "output/scanout.h"
@@ -43,7 +45,16 @@ EM_JS(void, page_draw, (const uint32_t *pixels, int width, int height, int x, in
 });
 EM_JS(int, page_next_key, (), { return glorivantPage.nextKey(); });
 EM_JS(void, page_presented, (double frames), { glorivantPage.presented(frames); });
-EM_JS(void, page_ended, (int status), { glorivantPage.ended(status); });
+EM_JS(void, page_ended, (int status, const char *why), { glorivantPage.ended(status, why ? UTF8ToString(why) : ""); });
+EM_JS(void, page_note, (const char *key, const char *value), { glorivantPage.note(UTF8ToString(key), UTF8ToString(value)); });
+// The value of `name` into `text` (at most size - 1 bytes and a NUL); 0
+// when the query string has no such name.
+EM_JS(int, page_text, (const char *name, char *text, int size), {
+    const value = new URLSearchParams(location.search).get(UTF8ToString(name));
+    if (value === null) return 0;
+    stringToUTF8(value, text, size);
+    return 1;
+});
 EM_JS(int, page_number, (const char *name, int fallback), {
     const value = new URLSearchParams(location.search).get(UTF8ToString(name));
     const number = Number(value);
@@ -126,6 +137,16 @@ private:
 
 int main(int, char **)
 {
+    char name[16];
+    if (page_text("renderer", name, sizeof name)) {
+        FieldRenderer renderer;
+        if (!field_renderer_named(name, &renderer)) {
+            page_ended(2, "?renderer= is auto, reference, double, vector or avx2");
+            return 2;
+        }
+        set_field_renderer(renderer);
+    }
+    page_note("renderer", field_renderer_name(field_renderer_for_balls()));
     int frames = page_number("frames", 0);
     int memory = page_number("memory", int(DEFAULT_MEMORY_KIB));
     static PageClock clock;
@@ -147,6 +168,6 @@ int main(int, char **)
         canvas.draw_graphics(last.pixels(), last.dac());
     else
         canvas.draw_text(pc);
-    page_ended(status);
+    page_ended(status, nullptr);
     return status;
 }
