@@ -8,12 +8,14 @@
 #ifndef FIELD_FAST_H
 #define FIELD_FAST_H
 
+// The fast ones go a row at a time: the sums of every column the row's
+// squares cover, then the walks on bits of those sums, then the drawn bytes.
 enum FieldRenderer {
     FIELD_REFERENCE,  // field.cpp: three integer divisions a pixel
-    FIELD_DOUBLE,     // whole row segments, double division: exact for every strength, slower
-    FIELD_VECTOR,     // whole row segments, float division 4 lanes at a time
+    FIELD_DOUBLE,     // rows, double division one pixel at a time: exact for every strength, slower
+    FIELD_VECTOR,     // rows, float division 4 lanes at a time (SSE2, NEON, WebAssembly SIMD)
     FIELD_AVX2,       // the same 8 lanes at a time, on CPUs with AVX2
-    FIELD_AUTO        // the fastest this CPU runs exactly
+    FIELD_AUTO        // the fastest this machine runs exactly
 };
 
 // Chooses what render_field runs; FIELD_AUTO by default. A choice the CPU
