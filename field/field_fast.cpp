@@ -27,7 +27,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -50,7 +49,7 @@ namespace {
 constexpr int WORDS = FRAME_WIDTH / 64;  // a row's bits in 64-bit words
 constexpr int BLOCK = 8;                 // columns a sum block covers
 constexpr uint32_t FLOAT_EXACT = 1u << 24;
-static_assert(FRAME_WIDTH % 64 == 0 && FIELD_HALF % 4 == 0);
+static_assert(FRAME_WIDTH % 64 == 0);
 
 // The frame's blobs, and the row being drawn.
 struct Terms {
@@ -65,9 +64,9 @@ struct Terms {
 // visited bits on every word those squares touch.
 struct Row {
     alignas(32) uint32_t sums[FRAME_WIDTH];
-    alignas(8) uint8_t weak[FRAME_WIDTH / 8 + 8];  // a walk reads 16 bytes from its first column's
+    alignas(8) uint8_t weak[FRAME_WIDTH / 8 + 8];  // + 8: a walk reads 16 bytes from its first column's
     alignas(8) uint8_t ink[FRAME_WIDTH / 8];
-    uint64_t visited[WORDS + 1];                   // and marks up to 3 words from there
+    uint64_t visited[WORDS + 1];  // + 1: a walk marks 3 words from its first column's
 };
 
 // Word w of a bit row kept a byte per block (bit k of byte b is column
@@ -192,7 +191,7 @@ template <int LANES, class BITS, bool CENTRE>
                 step[i] += 2 * LANES * LANES;
             }
             std::memcpy(row.sums + c + part, &sum, sizeof sum);
-            weak |= (~BITS::of(sum > int32_t(SKIP_THRESHOLD - 1)) & ((1u << LANES) - 1)) << part;  // one compare
+            weak |= (~BITS::of(sum > int32_t(SKIP_THRESHOLD - 1)) & ((1u << LANES) - 1)) << part;  // not above 81: one compare
             ink |= BITS::of(sum > int32_t(INK_THRESHOLD)) << part;
         }
         row.weak[unsigned(c) / BLOCK] = uint8_t(weak);

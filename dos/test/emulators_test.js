@@ -194,8 +194,27 @@ const PLAN = [
   ["dosboxXNode", "ctrlc", "Ctrl-C ends the run with 0"],
 ];
 
+// DOSBox-X's core now and then traps inside its own code ("unreachable",
+// "null function"): on Ctrl+Pause, while its DOS echoes "^C" to CON before
+// calling INT 23h (device_CON::Write under DOS_BreakTest, by the package's
+// .symbols), 3 runs in 32 with four at once and every core busy, never on
+// an idle machine in 16 and never on Ctrl-C (32); once, idle, in its
+// DOS_CompressMemory after LOADFIX (not again in 24 runs). A scenario whose
+// emulator threw is run again, twice at most; one that fails its own checks
+// is not.
+const EMULATOR_THREW = 3, TRIES = 3;
+
 const [core, scenario] = process.argv.slice(5);
 if (scenario) {
+  // An exception thrown inside an emulator core, outside the scenario's
+  // own promises: its message and where (not node's echo of the core's
+  // source line, one line of a megabyte), and status 3, which the plan
+  // below tells from a failure of the demo's.
+  process.on("uncaughtException", (error) => {
+    const text = String((error && error.stack) || error);
+    console.error(`${CORES[core]}, ${scenario}: the emulator threw: ${text.split("\n").slice(0, 3).join(" / ")}`);
+    process.exit(EMULATOR_THREW);
+  });
   fs.mkdirSync(work, { recursive: true });
   SCENARIOS[scenario](core, `${CORES[core]}, ${scenario}`).then(() => process.exit(0), (error) => {
     console.error(`FAIL: ${error.message}`);
@@ -206,7 +225,12 @@ if (scenario) {
   fs.mkdirSync(work, { recursive: true });
   let failed = 0;
   for (const [name, what, says] of PLAN) {
-    const child = spawnSync(process.execPath, [__filename, folder, check, work, name, what], { stdio: "inherit" });
+    let child;
+    for (let attempt = 1; attempt <= TRIES; attempt++) {
+      child = spawnSync(process.execPath, [__filename, folder, check, work, name, what], { stdio: "inherit" });
+      if (child.status !== EMULATOR_THREW) break;
+      console.log(`${CORES[name]}, ${what}: the emulator itself failed (try ${attempt} of ${TRIES})`);
+    }
     if (child.status === 0) console.log(`${CORES[name]}: ${says}`);
     else failed++;
   }
