@@ -40,29 +40,6 @@ uint64_t retraces_by(uint64_t t)
     return t < RETRACE_START ? 0 : (t - RETRACE_START) / DOTS_PER_REFRESH + 1;
 }
 
-// Input Status #1 at dot `at` of a refresh. 32-bit arithmetic with constant
-// divisors: the retrace wait runs it a thousand times a refresh.
-uint8_t status_in_refresh(uint32_t at)
-{
-    uint32_t line = at / DOTS_PER_LINE, column = at - line * DOTS_PER_LINE;
-    return (column >= VISIBLE_DOTS || line >= VISIBLE_LINES ? STATUS_BLANKING : 0) |
-           (line - RETRACE_FIRST_LINE < RETRACE_LINES ? STATUS_RETRACE : 0);
-}
-
-// The dot of the refresh after `at` at which the status next changes
-// (DOTS_PER_REFRESH: the next refresh's first dot).
-uint32_t next_status_change(uint32_t at)
-{
-    uint32_t line = at / DOTS_PER_LINE, column = at - line * DOTS_PER_LINE;
-    if (line < VISIBLE_LINES - 1 || (line == VISIBLE_LINES - 1 && column < VISIBLE_DOTS))
-        return column < VISIBLE_DOTS ? line * DOTS_PER_LINE + VISIBLE_DOTS : (line + 1) * DOTS_PER_LINE;
-    if (line < RETRACE_FIRST_LINE)
-        return RETRACE_FIRST_LINE * DOTS_PER_LINE;
-    if (line < RETRACE_FIRST_LINE + RETRACE_LINES)
-        return (RETRACE_FIRST_LINE + RETRACE_LINES) * DOTS_PER_LINE;
-    return DOTS_PER_REFRESH;
-}
-
 class SystemClock : public HostClock {
 public:
     uint64_t now_ns() override
@@ -186,24 +163,15 @@ void Machine::sleep_until(uint64_t dot)
     advance_to(dot);
 }
 
-// Input Status #1. In virtual time a read costs the time until the status
-// next changes. In real time the emulated clock moves to the host's, but
+// Input Status #1 in real time (virtual time is read_status, in the
+// header): the emulated clock moves to the host's, but
 // never past the next start or end of a retrace: a host that was late is
 // caught up one retrace edge a read, so the program sees every retrace. A
 // program that reads twice in a row outside the retrace, level with the
 // host, is waiting for one, and sleeps until it begins: one wake-up a frame.
-uint8_t Machine::read_status()
+uint8_t Machine::read_status_real_time()
 {
     uint32_t at = uint32_t(dot_ - refresh_start_);
-    if (!config_.real_time) {
-        uint8_t status = status_in_refresh(at);
-        uint64_t next = refresh_start_ + next_status_change(at);
-        if (next < next_event_)
-            dot_ = next;  // within the refresh, before its retrace: nothing else happens
-        else
-            advance_to(next);
-        return status;
-    }
     bool in_retrace = status_in_refresh(at) & STATUS_RETRACE;
     uint64_t edge = refresh_start_ + RETRACE_START + (in_retrace ? RETRACE_LINES * DOTS_PER_LINE : 0);
     if (!in_retrace && at >= RETRACE_START)

@@ -57,6 +57,29 @@ constexpr uint32_t FONT_ADDRESS = 0xFFA6E;
 constexpr uint32_t VRAM_BYTES = 2 * 1024 * 1024;
 constexpr uint16_t VRAM_BANKS = VRAM_BYTES / WINDOW_BYTES;
 
+// Input Status #1 at dot `at` of a refresh. 32-bit arithmetic with constant
+// divisors: the retrace wait runs it a thousand times a refresh.
+inline uint8_t status_in_refresh(uint32_t at)
+{
+    uint32_t line = at / DOTS_PER_LINE, column = at - line * DOTS_PER_LINE;
+    return (column >= VISIBLE_DOTS || line >= VISIBLE_LINES ? STATUS_BLANKING : 0) |
+           (line - RETRACE_FIRST_LINE < RETRACE_LINES ? STATUS_RETRACE : 0);
+}
+
+// The dot of the refresh after `at` at which the status next changes
+// (DOTS_PER_REFRESH: the next refresh's first dot).
+inline uint32_t next_status_change(uint32_t at)
+{
+    uint32_t line = at / DOTS_PER_LINE, column = at - line * DOTS_PER_LINE;
+    if (line < VISIBLE_LINES - 1 || (line == VISIBLE_LINES - 1 && column < VISIBLE_DOTS))
+        return column < VISIBLE_DOTS ? line * DOTS_PER_LINE + VISIBLE_DOTS : (line + 1) * DOTS_PER_LINE;
+    if (line < RETRACE_FIRST_LINE)
+        return RETRACE_FIRST_LINE * DOTS_PER_LINE;
+    if (line < RETRACE_FIRST_LINE + RETRACE_LINES)
+        return (RETRACE_FIRST_LINE + RETRACE_LINES) * DOTS_PER_LINE;
+    return DOTS_PER_REFRESH;
+}
+
 constexpr int SCREEN_WIDTH = 640;
 constexpr int SCREEN_HEIGHT = 480;
 constexpr uint32_t SCREEN_BYTES = SCREEN_WIDTH * SCREEN_HEIGHT;
@@ -187,7 +210,22 @@ private:
     void set_mode(VideoMode mode, bool clear);
     bool map_bank(uint16_t bank);
     void flush_window();
-    uint8_t read_status();
+    // Input Status #1. In virtual time a read costs the time until the
+    // status next changes; inline, as the ports are.
+    uint8_t read_status()
+    {
+        if (config_.real_time)
+            return read_status_real_time();
+        uint32_t at = uint32_t(dot_ - refresh_start_);
+        uint8_t status = status_in_refresh(at);
+        uint64_t next = refresh_start_ + next_status_change(at);
+        if (next < next_event_)
+            dot_ = next;  // within the refresh, before its retrace: nothing else happens
+        else
+            advance_to(next);
+        return status;
+    }
+    uint8_t read_status_real_time();
     uint8_t in_other(uint16_t port);
     uint64_t host_dots();
     void advance_to(uint64_t dot);
