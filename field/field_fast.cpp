@@ -192,7 +192,8 @@ template <int LANES, class BITS, bool CENTRE>
                 step[i] += 2 * LANES * LANES;
             }
             std::memcpy(row.sums + c + part, &sum, sizeof sum);
-            weak |= (~BITS::of(sum > int32_t(SKIP_THRESHOLD - 1)) & ((1u << LANES) - 1)) << part;  // not above 81: one compare
+            weak |= (~BITS::of(sum > int32_t(SKIP_THRESHOLD - 1)) & ((1u << LANES) - 1))
+                    << part;  // not above 81: one compare
             ink |= BITS::of(sum > int32_t(INK_THRESHOLD)) << part;
         }
         row.weak[unsigned(c) / BLOCK] = uint8_t(weak);
@@ -392,7 +393,8 @@ void store_sse2(const Row &row, int lo, int hi, uint8_t *line)
             __m128i mask = _mm_set_epi64x(int64_t(BYTE_MASKS.of[drawn >> 8]), int64_t(BYTE_MASKS.of[drawn & 0xFF]));
             __m128i *at = reinterpret_cast<__m128i *>(line + c);
             __m128i old = _mm_loadu_si128(at);
-            _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(mask, bands_sse2(row.sums + c)), _mm_andnot_si128(mask, old)));
+            _mm_storeu_si128(at,
+                             _mm_or_si128(_mm_and_si128(mask, bands_sse2(row.sums + c)), _mm_andnot_si128(mask, old)));
         }
     }
 }
@@ -433,8 +435,8 @@ __attribute__((target("avx2"))) inline __m256i bands_avx2(const uint32_t *sums)
 // The same 32 at a time, the mask made from the bits by a byte shuffle.
 __attribute__((target("avx2"))) void store_avx2(const Row &row, int lo, int hi, uint8_t *line)
 {
-    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3,
-                                            3, 3, 3, 3, 3, 3);
+    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3,
+                                            3, 3, 3, 3, 3, 3, 3);
     const __m256i bit = _mm256_set1_epi64x(int64_t(0x8040201008040201));
     for (int w = lo; w < hi; w++) {
         uint64_t bits = row.visited[w] & word_of(row.ink, w);

@@ -164,11 +164,11 @@ void Machine::sleep_until(uint64_t dot)
 }
 
 // Input Status #1 in real time (virtual time is read_status, in the
-// header): the emulated clock moves to the host's, but
-// never past the next start or end of a retrace: a host that was late is
-// caught up one retrace edge a read, so the program sees every retrace. A
-// program that reads twice in a row outside the retrace, level with the
-// host, is waiting for one, and sleeps until it begins: one wake-up a frame.
+// header): the emulated clock moves to the host's, but never past the next
+// start or end of a retrace: a host that was late is caught up one retrace
+// edge a read, so the program sees every retrace. A program that reads
+// twice in a row outside the retrace, level with the host, is waiting for
+// one, and sleeps until it begins: one wake-up a frame.
 uint8_t Machine::read_status_real_time()
 {
     uint32_t at = uint32_t(dot_ - refresh_start_);

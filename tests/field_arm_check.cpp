@@ -93,8 +93,9 @@ int main()
         if (!same(table, start, "table", n))
             return 1;
     }
-    std::printf("aarch64: double, vector (NEON) and auto draw the reference's bytes over %d frames of the motion "
-                "and %d random tables\n",
-                frames, tables);
+    std::printf(
+        "aarch64: double, vector (NEON) and auto draw the reference's bytes over %d frames of the motion "
+        "and %d random tables\n",
+        frames, tables);
     return 0;
 }

@@ -112,13 +112,13 @@ TEST_F(FastField, SquaresAtTheEdgesAndSideBySide)
 {
     const uint32_t s = 34000;
     const Ball tables[][BALL_COUNT] = {
-        {{s, 60, 60}, {s, 580, 420}, {s, 320, 240}},    // the corners of the precondition
-        {{s, 60, 240}, {s, 180, 240}, {s, 300, 240}},   // touching: 0..119, 120..239, 240..359
-        {{s, 60, 240}, {s, 181, 240}, {s, 302, 241}},   // a column apart, a row down
-        {{s, 60, 240}, {s, 179, 240}, {s, 298, 239}},   // overlapping by one column
-        {{s, 67, 100}, {s, 68, 100}, {s, 69, 101}},     // first columns 7, 8, 9: across a block edge
-        {{s, 124, 300}, {s, 128, 359}, {s, 575, 300}},  // words: first columns 64, 68, 515
-        {{s, 580, 60}, {s, 579, 420}, {s, 59, 240}},    // the right edge; one not scanned
+        {{s, 60, 60}, {s, 580, 420}, {s, 320, 240}},           // the corners of the precondition
+        {{s, 60, 240}, {s, 180, 240}, {s, 300, 240}},          // touching: 0..119, 120..239, 240..359
+        {{s, 60, 240}, {s, 181, 240}, {s, 302, 241}},          // a column apart, a row down
+        {{s, 60, 240}, {s, 179, 240}, {s, 298, 239}},          // overlapping by one column
+        {{s, 67, 100}, {s, 68, 100}, {s, 69, 101}},            // first columns 7, 8, 9: across a block edge
+        {{s, 124, 300}, {s, 128, 359}, {s, 575, 300}},         // words: first columns 64, 68, 515
+        {{s, 580, 60}, {s, 579, 420}, {s, 59, 240}},           // the right edge; one not scanned
         {{1u << 23, 320, 240}, {1, 321, 241}, {0, 322, 242}},  // sums far past 2^15 beside tiny ones
     };
     const std::vector<uint8_t> start = noise();
