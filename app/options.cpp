@@ -30,7 +30,7 @@ const char USAGE[] =
     "  --fullscreen        start the window fullscreen\n"
     "  --renderer NAME     the field's renderer: auto (the fastest exact one for\n"
     "                      this CPU), reference (integer division, as on DOS),\n"
-    "                      double, vector or avx2; every one draws the same\n"
+    "                      double, vector or avx2; all draw the same pixels\n"
     "  -h, --help          show this text\n"
     "  --version           show the version\n"
     "\n"

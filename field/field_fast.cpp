@@ -70,12 +70,12 @@ struct Row {
     uint64_t visited[WORDS + 1];  // + 1: a walk marks 3 words from its first column's
 };
 
-// Word w of a bit row kept a byte per block (bit k of byte b is column
-// 8b + k).
-inline uint64_t word_of(const uint8_t *bytes, int w)
+// 64 columns of a bit row kept a byte per block (bit k of byte b is column
+// 8b + k), from byte `at` (column 8 at) on.
+inline uint64_t bits_from(const uint8_t *bytes, int at)
 {
     uint64_t word;
-    std::memcpy(&word, bytes + 8 * w, sizeof word);
+    std::memcpy(&word, bytes + at, sizeof word);
     if constexpr (std::endian::native == std::endian::big)
         word = __builtin_bswap64(word);
     return word;
@@ -279,11 +279,7 @@ constexpr Chains CHAIN = make_chains();
 // visited are marked in the row.
 void walk(Row &row, int first)
 {
-    Window weak;
-    std::memcpy(&weak.lo, row.weak + first / 8, 8);
-    std::memcpy(&weak.hi, row.weak + first / 8 + 8, 8);
-    if constexpr (std::endian::native == std::endian::big)
-        weak = {__builtin_bswap64(weak.lo), __builtin_bswap64(weak.hi)};
+    Window weak = {bits_from(row.weak, first / 8), bits_from(row.weak, first / 8 + 8)};
     int shift = first % 8;  // 120 columns from bit `shift` on: within the 128
     weak = {weak.lo >> shift | (shift ? weak.hi << (64 - shift) : 0), weak.hi >> shift};
     const Window strong = {~weak.lo, ~weak.hi};
@@ -324,7 +320,7 @@ void walk(Row &row, int first)
 void store_bytes(const Row &row, int lo, int hi, uint8_t *line)
 {
     for (int w = lo; w < hi; w++)
-        for (uint64_t bits = row.visited[w] & word_of(row.ink, w); bits != 0; bits &= bits - 1) {
+        for (uint64_t bits = row.visited[w] & bits_from(row.ink, 8 * w); bits != 0; bits &= bits - 1) {
             int c = 64 * w + std::countr_zero(bits);
             line[c] = band(row.sums[c]);
         }
@@ -385,7 +381,7 @@ inline __m128i bands_sse2(const uint32_t *sums)
 void store_sse2(const Row &row, int lo, int hi, uint8_t *line)
 {
     for (int w = lo; w < hi; w++) {
-        uint64_t bits = row.visited[w] & word_of(row.ink, w);
+        uint64_t bits = row.visited[w] & bits_from(row.ink, 8 * w);
         for (int c = 64 * w; bits != 0; c += 16, bits >>= 16) {
             unsigned drawn = unsigned(bits & 0xFFFF);
             if (drawn == 0)
@@ -439,7 +435,7 @@ __attribute__((target("avx2"))) void store_avx2(const Row &row, int lo, int hi, 
                                             3, 3, 3, 3, 3, 3, 3);
     const __m256i bit = _mm256_set1_epi64x(int64_t(0x8040201008040201));
     for (int w = lo; w < hi; w++) {
-        uint64_t bits = row.visited[w] & word_of(row.ink, w);
+        uint64_t bits = row.visited[w] & bits_from(row.ink, 8 * w);
         for (int c = 64 * w; bits != 0; c += 32, bits >>= 32) {
             uint32_t drawn = uint32_t(bits);
             if (drawn == 0)

@@ -13,6 +13,7 @@
 #include "field/field.h"
 #include "field/field_fast.h"
 #include "frame/frame.h"
+#include "tests/field_tables.h"
 
 uint8_t *frame;
 
@@ -20,7 +21,7 @@ namespace {
 
 struct Named {
     const char *name;
-    void (*render)(void);
+    Renderer render;
 };
 
 const Named RENDERERS[] = {
@@ -28,17 +29,6 @@ const Named RENDERERS[] = {
     {"vector", render_field_vector},
     {"auto", render_field},
 };
-
-std::vector<uint8_t> rendered(void (*render)(void), const Ball (&table)[BALL_COUNT], const std::vector<uint8_t> &start)
-{
-    std::vector<uint8_t> pixels = start;
-    for (int i = 0; i < BALL_COUNT; i++)
-        balls[i] = table[i];
-    frame = pixels.data();
-    render();
-    frame = nullptr;
-    return pixels;
-}
 
 // False, with a line, where a renderer differs from the reference.
 bool same(const Ball (&table)[BALL_COUNT], const std::vector<uint8_t> &start, const char *what, int n)
@@ -81,15 +71,10 @@ int main()
         return 1;
     }
 
-    const uint32_t edges[] = {0, 1, 34000, 1u << 16, 1u << 21, (1u << 24) - 1, 1u << 24, 0xFFFFFFFFu};
     const int tables = 500;
     for (int n = 0; n < tables; n++) {
         Ball table[BALL_COUNT];
-        for (Ball &b : table) {
-            b.x = n % 10 == 0 ? uint32_t(random() % 60) : 60 + random() % 521;
-            b.y = n % 10 == 1 ? uint32_t(random() % 60) : 60 + random() % 361;
-            b.strength = n % 2 ? edges[random() % std::size(edges)] : uint32_t(random());
-        }
+        random_table(random, n, table);
         if (!same(table, start, "table", n))
             return 1;
     }

@@ -12,10 +12,9 @@
 #include "field/field.h"
 #include "field/field_fast.h"
 #include "frame/frame.h"
+#include "tests/field_tables.h"
 
 namespace {
-
-using Renderer = void (*)(void);
 
 struct Named {
     const char *name;
@@ -28,17 +27,6 @@ const Named RENDERERS[] = {
     {"avx2", render_field_avx2},
     {"auto", render_field},
 };
-
-// The frame after `render` over `start`, with `table` as the balls.
-std::vector<uint8_t> rendered(Renderer render, const Ball (&table)[BALL_COUNT], const std::vector<uint8_t> &start)
-{
-    std::vector<uint8_t> pixels = start;
-    std::copy(std::begin(table), std::end(table), balls);
-    frame = pixels.data();
-    render();
-    frame = nullptr;
-    return pixels;
-}
 
 // Where two frames first differ, for the message.
 std::string first_difference(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b)
@@ -82,17 +70,10 @@ TEST_F(FastField, EveryRendererDrawsTheMotionByteForByte)
 
 TEST_F(FastField, RandomTablesAndEdgeStrengthsAreExact)
 {
-    const uint32_t edges[] = {0, 1, 34000, 1u << 16, 1u << 21, (1u << 24) - 1, 1u << 24, 0xFFFFFFFFu};
     const std::vector<uint8_t> start = noise();
     for (int n = 0; n < 3000; n++) {
         Ball table[BALL_COUNT];
-        for (Ball &b : table) {
-            // Mostly inside the renderer's precondition; now and then a
-            // square left of column 0 or above row 0, which is not scanned.
-            b.x = n % 10 == 0 ? uint32_t(random() % 60) : 60 + random() % 521;
-            b.y = n % 10 == 1 ? uint32_t(random() % 60) : 60 + random() % 361;
-            b.strength = n % 2 ? edges[random() % std::size(edges)] : uint32_t(random());
-        }
+        random_table(random, n, table);
         if (n % 7 == 0)  // three on one centre: the sums of 3 x S, wrapping
             table[1].x = table[2].x = table[0].x, table[1].y = table[2].y = table[0].y;
         std::vector<uint8_t> expect = rendered(render_field_reference, table, start);
