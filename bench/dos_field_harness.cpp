@@ -1,8 +1,9 @@
 // dos_field_harness.cpp -- a 32-bit Linux program around the DOS build's own
 // field object, so that callgrind can count what a frame of it executes:
-//   dos_field_harness MOTION FIRST LAST
+//   dos_field_harness MOTION FIRST LAST [reference]
 // renders frames FIRST .. LAST of MOTION (motion_dump's lines), with
-// callgrind collecting inside render_field only. Built and run by
+// callgrind collecting inside the renderer only: render_field as the DOS
+// build has it, or with "reference" field.cpp's. Built and run by
 // dos_instructions.sh.
 
 #include <cstdio>
@@ -12,14 +13,16 @@
 #include <valgrind/callgrind.h>
 
 #include "field/field.h"
+#include "field/field_table.h"
 #include "frame/frame.h"
 
 uint8_t *frame;
 
 int main(int argc, char **argv)
 {
-    if (argc != 4)
-        return std::fprintf(stderr, "usage: dos_field_harness MOTION FIRST LAST\n"), 2;
+    if (argc != 4 && argc != 5)
+        return std::fprintf(stderr, "usage: dos_field_harness MOTION FIRST LAST [reference]\n"), 2;
+    void (*render)(void) = argc == 5 ? render_field_reference : render_field;
     std::FILE *motion = std::fopen(argv[1], "r");
     if (motion == nullptr)
         return std::perror(argv[1]), 2;
@@ -30,11 +33,13 @@ int main(int argc, char **argv)
         for (Ball &b : balls)
             if (std::fscanf(motion, "%u %u %u", &b.strength, &b.x, &b.y) != 3)
                 return std::fprintf(stderr, "%s: no frame %d\n", argv[1], k), 2;
-        if (k < first)
-            continue;
-        CALLGRIND_TOGGLE_COLLECT;
-        render_field();
-        CALLGRIND_TOGGLE_COLLECT;
+        // The frames before FIRST are drawn too, uncounted: what the
+        // renderer makes once (its tables) is made then, as in a run.
+        if (k >= first)
+            CALLGRIND_TOGGLE_COLLECT;
+        render();
+        if (k >= first)
+            CALLGRIND_TOGGLE_COLLECT;
     }
     return 0;
 }

@@ -1,29 +1,47 @@
 #!/usr/bin/env bash
-# Instructions the DOS build's field renderer executes a frame: its own
-# object (i486 code, as GLORIVAN.EXE links it) in a 32-bit Linux harness
-# under callgrind, over the demo's motion. DOSBox charges about a cycle an
-# instruction, division included, so this is what sets its frame rate.
+# Instructions and divisions the DOS build's field renderer executes a
+# frame: its own objects (i486 code, as GLORIVAN.EXE links them) in a 32-bit
+# Linux harness under callgrind, over the demo's motion. DOSBox charges
+# about a cycle an instruction, division included; a real 486 spends some
+# 40 cycles on a 32-bit division.
 #   bench/dos_instructions.sh [BUILD]   (default build; needs valgrind, g++-multilib)
-# Prints the instructions of frame 1 and the average over one cycle.
+# Prints, for render_field (the tables) and for the reference (field.cpp),
+# the instructions of frame 1 and, over one cycle, the instructions and
+# the divisions a frame.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-build}
-object=$build/dos/CMakeFiles/demo_dos.dir/field/field.cpp.obj
-for tool in valgrind callgrind_annotate; do
+objects=$build/dos/CMakeFiles/demo_dos.dir/field
+for tool in valgrind callgrind_annotate objdump; do
   command -v "$tool" >/dev/null || { echo "dos_instructions.sh: $tool is not installed" >&2; exit 2; }
 done
-[ -f "$object" ] || { echo "dos_instructions.sh: no $object (cmake --build $build makes the DOS build)" >&2; exit 2; }
+for object in "$objects/field.cpp.obj" "$objects/field_table.cpp.obj"; do
+  [ -f "$object" ] || { echo "dos_instructions.sh: no $object (cmake --build $build makes the DOS build)" >&2; exit 2; }
+done
 [ -x "$build/bench/motion_dump" ] || { echo "dos_instructions.sh: no $build/bench/motion_dump" >&2; exit 2; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/dos-instructions.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 "$build/bench/motion_dump" >"$work/motion.txt"
-g++ -m32 -no-pie -O2 -std=c++20 -I"$here/.." "$here/dos_field_harness.cpp" "$object" -o "$work/harness"
+g++ -m32 -no-pie -O2 -std=c++20 -I"$here/.." "$here/dos_field_harness.cpp" \
+  "$objects/field.cpp.obj" "$objects/field_table.cpp.obj" -o "$work/harness"
+# The addresses of the harness's division instructions.
+objdump -d --no-show-raw-insn "$work/harness" | awk '$2 ~ /^i?div/ { sub(":", "", $1); print $1 }' >"$work/divisions"
 
-count() {  # count FIRST LAST: instructions inside render_field over those frames
-  valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$work/out" \
-    "$work/harness" "$work/motion.txt" "$1" "$2" 2>/dev/null
-  callgrind_annotate "$work/out" | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1 }'
+count() {  # count FIRST LAST [reference]: "instructions divisions" inside the renderer over those frames
+  valgrind --tool=callgrind --collect-atstart=no --dump-instr=yes --compress-pos=no --compress-strings=no \
+    --callgrind-out-file="$work/out" "$work/harness" "$work/motion.txt" "$@" 2>/dev/null
+  # Cost lines of a dump with --dump-instr: "0xADDRESS LINE COUNT"; the
+  # line after a calls= line is the callee's inclusive cost, not counted.
+  awk -v list="$work/divisions" 'BEGIN { while ((getline a < list) > 0) div[a] = 1 }
+    /^calls=/ { skip = 1; next }
+    /^0x/ { if (skip) { skip = 0; next }
+            n = $NF; all += n; a = substr($1, 3); sub(/^0+/, "", a); if (a in div) divs += n }
+    END { printf "%d %d\n", all, divs }' "$work/out"
 }
-first=$(count 1 1)
-cycle=$(count 142 377)
-echo "frame 1: $first instructions; cycle (frames 142-377): $((cycle / 236)) a frame"
+report() {  # report NAME [reference]
+  read -r first _ < <(count 1 1 "${@:2}")
+  read -r cycle divisions < <(count 142 377 "${@:2}")
+  echo "$1: frame 1 $first instructions; cycle (frames 142-377): $((cycle / 236)) instructions and $((divisions / 236)) divisions a frame"
+}
+report "render_field (tables)"
+report "reference" reference

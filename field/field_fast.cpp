@@ -23,6 +23,7 @@
 
 #include "field/field_fast.h"
 #include "field/field.h"
+#include "field/field_table.h"
 
 #include <bit>
 #include <cstdint>
@@ -584,6 +585,8 @@ FieldRenderer field_renderer_for_balls(void)
         r = FIELD_VECTOR;
     if ((r == FIELD_AVX2 || r == FIELD_VECTOR) && !floats_exact())
         r = FIELD_REFERENCE;
+    if (r == FIELD_TABLE && !field_table_fits())
+        r = FIELD_REFERENCE;
     return r;
 }
 
@@ -598,6 +601,8 @@ const char *field_renderer_name(FieldRenderer renderer)
         return "vector";
     case FIELD_AVX2:
         return "avx2";
+    case FIELD_TABLE:
+        return "table";
     case FIELD_AUTO:
         break;
     }
@@ -606,7 +611,7 @@ const char *field_renderer_name(FieldRenderer renderer)
 
 bool field_renderer_named(const char *name, FieldRenderer *renderer)
 {
-    for (FieldRenderer r : {FIELD_AUTO, FIELD_REFERENCE, FIELD_DOUBLE, FIELD_VECTOR, FIELD_AVX2})
+    for (FieldRenderer r : {FIELD_AUTO, FIELD_REFERENCE, FIELD_DOUBLE, FIELD_VECTOR, FIELD_AVX2, FIELD_TABLE})
         if (std::strcmp(name, field_renderer_name(r)) == 0) {
             *renderer = r;
             return true;
@@ -630,6 +635,9 @@ void render_field(void)
     case FIELD_AVX2:
     case FIELD_AUTO:
         render_field_avx2();
+        break;
+    case FIELD_TABLE:
+        render_field_table();
         break;
     }
 }

@@ -1,6 +1,6 @@
 // field_fast.h -- the host's renderers of the blob field: each writes
 // exactly the bytes render_field writes, faster. The DOS build has none of
-// this: there render_field is field.cpp alone.
+// this: there render_field is field_table.cpp, falling back on field.cpp.
 //
 // On the host, field.cpp is built as render_field_reference and
 // render_field (field_fast.cpp) calls the renderer chosen here.
@@ -15,6 +15,7 @@ enum FieldRenderer {
     FIELD_DOUBLE,     // rows, double division one pixel at a time: exact for every strength, slower
     FIELD_VECTOR,     // rows, float division 4 lanes at a time (SSE2, NEON, WebAssembly SIMD)
     FIELD_AVX2,       // the same 8 lanes at a time, on CPUs with AVX2
+    FIELD_TABLE,      // field_table.cpp, what DOS runs: tables of the fall-off, no division a pixel
     FIELD_AUTO        // the fastest this machine runs exactly
 };
 
@@ -23,7 +24,7 @@ enum FieldRenderer {
 void set_field_renderer(FieldRenderer renderer);
 // What render_field runs for a ball table: the chosen renderer, or where
 // its exactness condition fails (a strength of 2^24 or more for the float
-// ones) the reference.
+// ones, unequal strengths for the table) the reference.
 FieldRenderer field_renderer_for_balls(void);
 const char *field_renderer_name(FieldRenderer renderer);
 // The renderer called `name` (as field_renderer_name gives it) into

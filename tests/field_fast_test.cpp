@@ -11,6 +11,7 @@
 #include "bench/motion.h"
 #include "field/field.h"
 #include "field/field_fast.h"
+#include "field/field_table.h"
 #include "frame/frame.h"
 #include "tests/field_tables.h"
 
@@ -25,6 +26,7 @@ const Named RENDERERS[] = {
     {"double", render_field_double},
     {"vector", render_field_vector},
     {"avx2", render_field_avx2},
+    {"table", render_field_table},
     {"auto", render_field},
 };
 
