@@ -29,8 +29,9 @@ const char USAGE[] =
     "  --scale N           start the window at N times 640x480\n"
     "  --fullscreen        start the window fullscreen\n"
     "  --renderer NAME     the field's renderer: auto (the fastest exact one for\n"
-    "                      this CPU), reference (integer division, as on DOS),\n"
-    "                      double, vector or avx2; all draw the same pixels\n"
+    "                      this CPU), reference (integer division), double,\n"
+    "                      vector, avx2 or table (what DOS runs); all draw the\n"
+    "                      same pixels\n"
     "  -h, --help          show this text\n"
     "  --version           show the version\n"
     "\n"
@@ -120,7 +121,7 @@ Command parse_options(int argc, char **argv, Options &options, std::string &erro
             if (!take())
                 return Command::Error;
             if (!field_renderer_named(value.c_str(), &options.renderer)) {
-                error = "--renderer is auto, reference, double, vector or avx2, not '" + value + "'";
+                error = "--renderer is auto, reference, double, vector, avx2 or table, not '" + value + "'";
                 return Command::Error;
             }
         } else if (arg == "--frames") {

@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # The DOS build's frame rate in DOSBox at a fixed cycle count, under Xvfb:
-# two Ctrl-F5 captures some seconds apart, each matched to its frame number
-# by dos_capture_check; frames between them over the time between them.
+# a Ctrl-F5 capture every second for some seconds, each matched to its
+# frame number by dos_capture_check; the frames from each capture to the
+# next, summed, over the time from the first to the last. The motion
+# repeats every 236 frames, so a capture alone says its frame modulo 236:
+# a second apart, any rate below 236 frames a second is counted right
+# (DOSBox 0.74 refreshes mode 101h at 70 Hz, and a frame waits for a
+# refresh).
 #   bench/dosbox_fps.sh GLORIVAN.EXE DOS_CAPTURE_CHECK [CYCLES] [SECONDS]
 # CYCLES defaults to "fixed 20000" (a 486-class machine), SECONDS to 10.
 set -euo pipefail
@@ -29,20 +34,33 @@ shot() {  # the path of a new capture
   ls -t "$work"/captures/*.png | head -n 1
 }
 sleep 3
-a=$(shot)
-sleep "$seconds"
-b=$(shot)
-sleep 1
-# Every frame each capture may be; the pair closest together is the answer
-# (the motion repeats every 236 frames).
-frames() { "$check" "$1" | grep -o 'frame [0-9]*' | awk '{ print $2 }' | sort -un; }
-fa=$(frames "$a") fb=$(frames "$b")
-ta=$(stat -c %.3Y "$a") tb=$(stat -c %.3Y "$b")
-awk -v fa="$fa" -v fb="$fb" -v ta="$ta" -v tb="$tb" -v cycles="$cycles" 'BEGIN {
-  na = split(fa, A, "\n"); nb = split(fb, B, "\n"); best = -1
-  for (i = 1; i <= na; i++) for (j = 1; j <= nb; j++) {
-    d = B[j] - A[i]; while (d < 0) d += 236
-    if (best < 0 || d < best) best = d
-  }
-  printf "%s: %d frames in %.2f s = %.1f frames/s\n", cycles, best, tb - ta, best / (tb - ta)
-}'
+captures=()
+for _ in $(seq 0 "$seconds"); do
+  captures+=("$(shot)")
+  sleep 1
+done
+# Every frame each capture may be; between two captures, the pair of
+# candidates closest together is the answer.
+frames() { "$check" "$1" | grep -o 'frame [0-9]*' | awk '{ print $2 }' | sort -un | paste -sd ' '; }
+{
+  for c in "${captures[@]}"; do
+    echo "$(stat -c %.3Y "$c") $(frames "$c")"
+  done
+} | awk -v cycles="$cycles" '
+  { t[NR] = $1; n[NR] = NF - 1; for (i = 2; i <= NF; i++) f[NR, i - 1] = $i }
+  END {
+    total = 0
+    for (k = 2; k <= NR; k++) {
+      if (n[k - 1] == 0 || n[k] == 0) { print "dosbox_fps.sh: a capture matched no frame" > "/dev/stderr"; exit 1 }
+      best = -1
+      for (i = 1; i <= n[k - 1]; i++) for (j = 1; j <= n[k]; j++) {
+        d = f[k, j] - f[k - 1, i]; while (d < 0) d += 236
+        if (best < 0 || d < best) best = d
+      }
+      total += best
+    }
+    seconds = t[NR] - t[1]
+    rate = total / seconds
+    if (rate > 70.5) { printf "dosbox_fps.sh: %.1f frames/s is above the 70 Hz refresh: the captures were not matched right\n", rate > "/dev/stderr"; exit 1 }
+    printf "%s: %d frames in %.2f s = %.1f frames/s\n", cycles, total, seconds, rate
+  }'

@@ -234,8 +234,9 @@ void BM_HeadlessFrame(benchmark::State &state)
 
 }  // namespace
 
-// Every renderer of the field side by side: reference, double, vector, avx2.
-#define EVERY_RENDERER ->DenseRange(FIELD_REFERENCE, FIELD_AVX2)
+// Every renderer of the field side by side: reference, double, vector, avx2,
+// table.
+#define EVERY_RENDERER ->DenseRange(FIELD_REFERENCE, FIELD_TABLE)
 BENCHMARK(BM_RenderFieldCycle) EVERY_RENDERER;
 BENCHMARK(BM_RenderFieldFirstFrame) EVERY_RENDERER;
 BENCHMARK(BM_RenderFieldBusiest) EVERY_RENDERER;

@@ -1,30 +1,30 @@
 // field_table.cpp -- the blob field from tables of the fall-off: the same
-// walks and the same bytes as field.cpp, with no division a pixel. What the
-// DOS build runs as render_field.
+// walks and the same bytes as field.cpp, without its three divisions a
+// pixel. What the DOS build runs as render_field.
 //
 // A blob's part of a sum, strength / ((dx^2 + dy^2) >> 2), depends on the
 // offset alone once the strength is fixed, and the demo's three blobs share
 // one strength. Two tables hold it for that strength:
 //
-//  - near: every offset dx = -96 .. 95, |dy| = 0 .. 60, as 16-bit words. On
-//    one row a blob's near part is a run of consecutive words, so a pixel
-//    reads it with one load at the column (a pointer per blob per stretch).
-//    A blob's own square lies inside it, and so does every other blob within
-//    about 36 columns of the square.
-//  - far: every quarter q from 930 (the nearest offset outside the near
-//    table) to the strength, as bytes (34000 / 930 = 36). Past the strength
-//    the part is 0.
+//  - near: every offset dx = -240 .. 239, |dy| = 0 .. 110, as bytes: from a
+//    quarter of 134 on the part is at most 253. On one row a blob's parts
+//    are consecutive bytes, so a pixel reads one at its column through a
+//    pointer set once for the stretch.
+//  - inner: the offsets nearer than that (|dx|, |dy| <= 23), as words.
+//
+// Past the near table (other blobs more than 180 columns or 50 rows from a
+// square, a quarter of a term a pixel in the demo's motion) a part is still
+// the division; past the blob's reach (a quarter above its strength) it is
+// 0 and not computed.
 //
 // A walk along a row is cut into stretches at the columns where some blob
-// passes from one table to the other or to nothing; inside a stretch each
-// blob is near (a load at the column), far (its q, then a byte) or nothing
-// (a row of zeros, read as if it were near). So a pixel costs three loads,
-// or one q and a byte more for each blob that is far -- against three
-// divisions -- and the one division left, by 10 for the colour, is a
-// multiplication by its reciprocal.
+// passes from one of these kinds to another; inside a stretch each blob is
+// inner, near, far or nothing (read from a row of zeros, as if near), and
+// the stretch is walked by a loop made for that mix. The division by 10 for
+// the colour is a multiplication by its reciprocal.
 //
 // The tables are made for the strength the balls have, the first time it is
-// seen (44,000 divisions, once). Balls of unequal strengths, of strength 0
+// seen (60,000 divisions, once). Balls of unequal strengths, of strength 0
 // or of more than 34000 are drawn by field.cpp: the check is made every call.
 
 #include "field/field_table.h"
@@ -32,23 +32,25 @@
 #include "field/field.h"
 #include "frame/frame.h"
 
-constexpr int32_t NEAR_COLUMNS = 96;  // near: dx = -96 .. 95
-constexpr int32_t NEAR_ROWS = 60;     // near: |dy| = 0 .. 60
-constexpr int32_t NEAR_WIDTH = 2 * NEAR_COLUMNS;
-// the smallest quarter outside the near table: |dx| >= 96 or |dy| >= 61
-constexpr uint32_t FAR_FIRST =
-    uint32_t(NEAR_COLUMNS < NEAR_ROWS + 1 ? NEAR_COLUMNS * NEAR_COLUMNS : (NEAR_ROWS + 1) * (NEAR_ROWS + 1)) / 4;
-constexpr int32_t SQUARE = 2 * FIELD_HALF;
+constexpr int32_t NEAR_COLUMNS = 240;  // near: dx = -240 .. 239
+constexpr int32_t NEAR_ROWS = 110;     // near: |dy| = 0 .. 110
+constexpr int32_t INNER = 24;          // inner: dx = -24 .. 23, |dy| = 0 .. 23
+// A quarter of 134 is the nearest a near byte may be: 34000 / 134 = 253;
+// every offset with d2 < 4 * 134 lies in the inner table.
+constexpr uint32_t NEAR_QUARTER = 134;
+static_assert(TABLE_STRENGTH_MAX / NEAR_QUARTER < 256, "near parts fit a byte");
+static_assert((INNER - 1) * (INNER - 1) < 4 * NEAR_QUARTER && INNER * INNER >= 4 * NEAR_QUARTER,
+              "the inner table holds every offset nearer than a quarter of 134, no more rows than needed");
 static_assert(NEAR_ROWS >= int32_t(FIELD_HALF) && NEAR_COLUMNS >= int32_t(FIELD_HALF), "a blob's own square is near");
-static_assert(uint32_t(TABLE_STRENGTH_MAX) / FAR_FIRST < 256, "far parts fit a byte");
+constexpr int32_t SQUARE = 2 * FIELD_HALF;
 
-static uint16_t near_part[NEAR_ROWS + 1][NEAR_WIDTH];
-static uint8_t far_part[TABLE_STRENGTH_MAX - FAR_FIRST + 1];
+static uint8_t near_part[NEAR_ROWS + 1][2 * NEAR_COLUMNS];
+static uint16_t inner_part[INNER][2 * INNER];
 // reach[|dy|]: the largest |dx| at which a blob still adds something on
 // that row (((dx^2 + dy^2) >> 2) <= strength), -1 where it adds nothing.
 static int16_t reach[FRAME_HEIGHT];
 // What a blob that adds nothing reads: a stretch is at most a square wide.
-static const uint16_t nothing[SQUARE] = {};
+static const uint8_t nothing[SQUARE] = {};
 static uint32_t table_strength;  // 0: no tables yet
 
 // The largest r with r * r <= n.
@@ -61,15 +63,23 @@ static uint32_t square_root(uint32_t n)
     return r;
 }
 
+static uint32_t part(uint32_t strength, int32_t dx, int32_t dy)
+{
+    uint32_t q = uint32_t(dx * dx + dy * dy) >> 2;
+    return q != 0 ? strength / q : 0;
+}
+
 static void build_tables(uint32_t strength)
 {
     for (int32_t dy = 0; dy <= NEAR_ROWS; dy++)
         for (int32_t dx = -NEAR_COLUMNS; dx < NEAR_COLUMNS; dx++) {
             uint32_t q = uint32_t(dx * dx + dy * dy) >> 2;
-            near_part[dy][dx + NEAR_COLUMNS] = static_cast<uint16_t>(q != 0 ? strength / q : 0);
+            // Offsets of the inner table are never read here.
+            near_part[dy][dx + NEAR_COLUMNS] = static_cast<uint8_t>(q >= NEAR_QUARTER ? strength / q : 0);
         }
-    for (uint32_t q = FAR_FIRST; q <= TABLE_STRENGTH_MAX; q++)
-        far_part[q - FAR_FIRST] = static_cast<uint8_t>(q <= strength ? strength / q : 0);
+    for (int32_t dy = 0; dy < INNER; dy++)
+        for (int32_t dx = -INNER; dx < INNER; dx++)
+            inner_part[dy][dx + INNER] = static_cast<uint16_t>(part(strength, dx, dy));
     uint32_t limit = 4 * strength + 3;  // d2 beyond it: a quarter above the strength
     for (int32_t dy = 0; dy < FRAME_HEIGHT; dy++) {
         uint32_t dy2 = uint32_t(dy * dy);
@@ -80,15 +90,17 @@ static void build_tables(uint32_t strength)
 
 // The terms of the stretch being walked, as the walk reads them: kept
 // outside any function, like field.cpp's, so that they are operands of the
-// instructions that use them rather than values to load into registers the
-// 486 does not have. near0..2 point at the word of the stretch's first
-// column; a far blob gives dx at that column and dy^2.
+// instructions that use them rather than values to hold in registers the
+// 486 does not have. The pointers are at the stretch's first column; a far
+// blob gives dx there and dy^2.
 struct TableTerms {
-    const uint16_t *near0, *near1, *near2;
+    const uint16_t *inner;
+    const uint8_t *near0, *near1, *near2;
     int32_t far_dx0, far_dx1;
     uint32_t far_dy0, far_dy1;
 };
 TableTerms table_terms;
+static uint32_t strength;  // of the frame being drawn
 
 // `walked` marks the columns visited on the row being drawn, as in
 // field.cpp: the row's mark plus the square whose walk it was.
@@ -97,7 +109,7 @@ static uint32_t row_mark;
 
 static inline uint32_t far_term(int32_t dx, uint32_t dy2)
 {
-    return far_part[((uint32_t(dx * dx) + dy2) >> 2) - FAR_FIRST];
+    return strength / ((uint32_t(dx * dx) + dy2) >> 2);
 }
 
 // (sum - 100) / 10 for 100 < sum < 2^32, by the reciprocal of 10.
@@ -106,36 +118,46 @@ static inline uint8_t colour_of(uint32_t sum)
     return static_cast<uint8_t>((uint64_t(sum - INK_THRESHOLD) * 0xCCCCCCCDu) >> 35);
 }
 
-// One stretch of a walk: columns `from` .. `from + length - 1` with FARS of
-// the three blobs far (the rest near or nothing). Each sum above 100 drawn
-// and the next column taken, one below 82 a jump to the sixth column after
-// it, any other a step on; with LOOK a column an earlier walk of the row
-// visited sends the walk to where that one stopped; with MARK the columns
-// visited are marked. Gives the column the walk goes on from.
-template <int FARS, bool LOOK, bool MARK>
+// One stretch of a walk: columns `from` .. `from + length - 1`, with
+// INNERS of the blobs inner, FARS far and the rest near. Each sum above 100
+// drawn and the next column taken, one below 82 a jump to the sixth column
+// after it, any other a step on. SHARED where another square of the row
+// covers some of these columns: then a column an earlier walk of the row
+// visited sends the walk to where that one stopped, and the columns visited
+// are marked for the walks after. Gives the column the walk goes on from.
+template <int INNERS, int FARS, bool SHARED>
 static int32_t walk_stretch(uint8_t *line, int32_t from, int32_t length, uint32_t mine, const int32_t *stopped)
 {
+    constexpr int NEARS = BALL_COUNT - INNERS - FARS;
     uint8_t *const at = line + from;
     uint32_t *const marks = walked + from;
     const TableTerms &t = table_terms;
+    const uint8_t *const near0 = t.near0, *const near1 = t.near1, *const near2 = t.near2;
+    const uint16_t *const inner = t.inner;
+    const uint32_t first_mark = row_mark;
     int32_t k = 0;
     while (k < length) {
-        if (LOOK) {
+        if (SHARED) {
             uint32_t seen = marks[k];
-            if (seen >= row_mark) {
-                k = stopped[seen - row_mark] - from;
+            if (seen >= first_mark) {
+                k = stopped[seen - first_mark] - from;
                 continue;
             }
-        }
-        if (MARK)
             marks[k] = mine;
-        uint32_t sum = t.near0[k];
-        if (FARS == 0)
-            sum += uint32_t(t.near1[k]) + t.near2[k];
-        else if (FARS == 1)
-            sum += uint32_t(t.near1[k]) + far_term(k + t.far_dx0, t.far_dy0);
-        else
-            sum += far_term(k + t.far_dx0, t.far_dy0) + far_term(k + t.far_dx1, t.far_dy1);
+        }
+        uint32_t sum = 0;
+        if (NEARS >= 1)
+            sum += near0[k];
+        if (NEARS >= 2)
+            sum += near1[k];
+        if (NEARS >= 3)
+            sum += near2[k];
+        if (INNERS == 1)
+            sum += inner[k];
+        if (FARS >= 1)
+            sum += far_term(k + t.far_dx0, t.far_dy0);
+        if (FARS >= 2)
+            sum += far_term(k + t.far_dx1, t.far_dy1);
         if (sum > INK_THRESHOLD) {
             at[k] = colour_of(sum);
             k++;
@@ -153,59 +175,142 @@ struct RowBlob {
     int32_t x;
     int32_t dy;     // |row - y|
     uint32_t dy2;
-    int32_t reach;  // reach[dy], or -1 off the table's rows
+    int32_t reach;  // reach[dy], or -1 past the table's rows
 };
 
-// Sets blob b's term of the stretch that begins at `column` and gives the
-// column where that term's kind ends; counts it into *fars when it is far.
-// Near and nothing fill near0.. in turn from *slot.
-static int32_t stretch_term(const RowBlob &b, int32_t column, int *slot, int *fars)
+enum TermKind { TERM_INNER, TERM_NEAR, TERM_FAR };
+
+// Blob b's kind in the stretch that begins at `column`, with its pointer
+// (inner, near, nothing) in *inner or *near, and the column where that kind
+// ends.
+static TermKind stretch_term(const RowBlob &b, int32_t column, const uint16_t **inner, const uint8_t **near,
+                             int32_t *ends)
 {
-    const int32_t far_end = 1 << 30;
+    const int32_t no_end = 1 << 30;
     int32_t dx = column - b.x;
-    const uint16_t **nears[3] = {&table_terms.near0, &table_terms.near1, &table_terms.near2};
-    if (b.dy <= NEAR_ROWS && dx >= -NEAR_COLUMNS && dx < NEAR_COLUMNS) {
-        *nears[(*slot)++] = &near_part[b.dy][dx + NEAR_COLUMNS];
-        return b.x + NEAR_COLUMNS;
+    bool inner_row = b.dy < INNER, near_row = b.dy <= NEAR_ROWS;
+    if (inner_row && dx >= -INNER && dx < INNER) {
+        *inner = &inner_part[b.dy][dx + INNER];
+        *ends = b.x + INNER;
+        return TERM_INNER;
+    }
+    if (near_row && dx >= -NEAR_COLUMNS && dx < NEAR_COLUMNS) {
+        *near = &near_part[b.dy][dx + NEAR_COLUMNS];
+        *ends = inner_row && dx < 0 ? b.x - INNER : b.x + NEAR_COLUMNS;
+        return TERM_NEAR;
     }
     if (dx < -b.reach) {  // left of its reach (or none on this row)
-        *nears[(*slot)++] = nothing;
-        return b.reach < 0 ? far_end : b.x - b.reach;
+        *near = nothing;
+        *ends = b.reach < 0 ? no_end : b.x - b.reach;
+        return TERM_NEAR;
     }
     if (dx > b.reach) {
-        *nears[(*slot)++] = nothing;
-        return far_end;
+        *near = nothing;
+        *ends = no_end;
+        return TERM_NEAR;
     }
-    if (*fars == 0)
-        table_terms.far_dx0 = dx, table_terms.far_dy0 = b.dy2;
-    else
-        table_terms.far_dx1 = dx, table_terms.far_dy1 = b.dy2;
-    ++*fars;
-    // A far stretch on the left ends where the near table begins on this
-    // row, or past the reach where there is none.
-    if (dx < 0 && b.dy <= NEAR_ROWS)
-        return b.x - NEAR_COLUMNS;
-    return b.x + b.reach + 1;
+    // Far on the left ends where the near table begins on this row, or
+    // past the reach where there is none.
+    *ends = dx < 0 && near_row ? b.x - NEAR_COLUMNS : b.x + b.reach + 1;
+    return TERM_FAR;
 }
 
-template <bool LOOK, bool MARK>
+// A stretch with two or more blobs inner -- centres closer than about 47
+// pixels -- term by term.
+static int32_t walk_mixed(uint8_t *line, int32_t from, int32_t length, const TermKind *kind,
+                          const uint16_t *const *inner, const uint8_t *const *near, const RowBlob *blob,
+                          uint32_t mine, const int32_t *stopped, bool shared)
+{
+    int32_t k = 0;
+    while (k < length) {
+        if (shared) {
+            uint32_t seen = walked[from + k];
+            if (seen >= row_mark) {
+                k = stopped[seen - row_mark] - from;
+                continue;
+            }
+            walked[from + k] = mine;
+        }
+        uint32_t sum = 0;
+        for (int i = 0; i < BALL_COUNT; i++) {
+            if (kind[i] == TERM_INNER)
+                sum += inner[i][k];
+            else if (kind[i] == TERM_NEAR)
+                sum += near[i][k];
+            else
+                sum += far_term(from + k - blob[i].x, blob[i].dy2);
+        }
+        if (sum > INK_THRESHOLD) {
+            line[from + k] = colour_of(sum);
+            k++;
+        } else if (sum < SKIP_THRESHOLD) {
+            k += SKIP_COLUMNS + 1;
+        } else {
+            k++;
+        }
+    }
+    return from + k;
+}
+
+template <bool SHARED>
 static int32_t walk_square(uint8_t *line, int32_t column, int32_t end, const RowBlob *blob, uint32_t mine,
                            const int32_t *stopped)
 {
     while (column < end) {
-        int slot = 0, fars = 0;
+        TermKind kind[BALL_COUNT];
+        const uint16_t *inner[BALL_COUNT] = {};
+        const uint8_t *near[BALL_COUNT] = {};
+        int inners = 0, fars = 0;
         int32_t until = end;
         for (int i = 0; i < BALL_COUNT; i++) {
-            int32_t kind_end = stretch_term(blob[i], column, &slot, &fars);
-            until = kind_end < until ? kind_end : until;
+            int32_t ends;
+            kind[i] = stretch_term(blob[i], column, &inner[i], &near[i], &ends);
+            until = ends < until ? ends : until;
+            inners += kind[i] == TERM_INNER;
+            fars += kind[i] == TERM_FAR;
         }
         int32_t length = until - column;
-        if (fars == 0)
-            column = walk_stretch<0, LOOK, MARK>(line, column, length, mine, stopped);
-        else if (fars == 1)
-            column = walk_stretch<1, LOOK, MARK>(line, column, length, mine, stopped);
-        else
-            column = walk_stretch<2, LOOK, MARK>(line, column, length, mine, stopped);
+        if (inners >= 2) {
+            column = walk_mixed(line, column, length, kind, inner, near, blob, mine, stopped, SHARED);
+            continue;
+        }
+        // The terms in the order the loops read them: inner, near, far.
+        TableTerms &t = table_terms;
+        const uint8_t **nears[BALL_COUNT] = {&t.near0, &t.near1, &t.near2};
+        int n = 0, f = 0;
+        for (int i = 0; i < BALL_COUNT; i++) {
+            if (kind[i] == TERM_INNER) {
+                t.inner = inner[i];
+            } else if (kind[i] == TERM_NEAR) {
+                *nears[n++] = near[i];
+            } else {
+                int32_t dx = column - blob[i].x;
+                if (f++ == 0)
+                    t.far_dx0 = dx, t.far_dy0 = blob[i].dy2;
+                else
+                    t.far_dx1 = dx, t.far_dy1 = blob[i].dy2;
+            }
+        }
+        switch (inners * 4 + fars) {
+        case 0:
+            column = walk_stretch<0, 0, SHARED>(line, column, length, mine, stopped);
+            break;
+        case 1:
+            column = walk_stretch<0, 1, SHARED>(line, column, length, mine, stopped);
+            break;
+        case 2:
+            column = walk_stretch<0, 2, SHARED>(line, column, length, mine, stopped);
+            break;
+        case 4:
+            column = walk_stretch<1, 0, SHARED>(line, column, length, mine, stopped);
+            break;
+        case 5:
+            column = walk_stretch<1, 1, SHARED>(line, column, length, mine, stopped);
+            break;
+        default:  // 6: its own square's centre, the other two far
+            column = walk_stretch<1, 2, SHARED>(line, column, length, mine, stopped);
+            break;
+        }
     }
     return column;
 }
@@ -222,8 +327,9 @@ void render_field_table(void)
         render_field_reference();
         return;
     }
-    if (balls[0].strength != table_strength)
-        build_tables(balls[0].strength);
+    strength = balls[0].strength;
+    if (strength != table_strength)
+        build_tables(strength);
 
     const Ball ball[BALL_COUNT] = {balls[0], balls[1], balls[2]};
     // The rows and columns square j scans: first .. end - 1 of each; none
@@ -268,21 +374,16 @@ void render_field_table(void)
             if (!crosses[j])
                 continue;
             int32_t first = first_column[j], end = end_column[j];
-            bool look = false, mark = false;
-            for (int k = 0; k < BALL_COUNT; k++) {
-                bool shared = k != j && crosses[k] && first_column[k] < end && first < end_column[k];
-                look = look || (shared && k < j);
-                mark = mark || (shared && k > j);
-            }
+            // Shared: another square of this row covers some of these
+            // columns, so walks may meet.
+            bool shared = false;
+            for (int k = 0; k < BALL_COUNT; k++)
+                shared = shared || (k != j && crosses[k] && first_column[k] < end && first < end_column[k]);
             uint32_t mine = row_mark + j;
-            if (look && mark)
-                stopped[j] = walk_square<true, true>(line, first, end, blob, mine, stopped);
-            else if (look)
-                stopped[j] = walk_square<true, false>(line, first, end, blob, mine, stopped);
-            else if (mark)
-                stopped[j] = walk_square<false, true>(line, first, end, blob, mine, stopped);
+            if (shared)
+                stopped[j] = walk_square<true>(line, first, end, blob, mine, stopped);
             else
-                stopped[j] = walk_square<false, false>(line, first, end, blob, mine, stopped);
+                stopped[j] = walk_square<false>(line, first, end, blob, mine, stopped);
         }
     }
 }

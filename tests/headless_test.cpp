@@ -69,7 +69,7 @@ std::string sha256_hex(const uint8_t *data, std::size_t size)
 // Frame 377 is frame 141 again: the motion repeats every 236 frames.
 TEST(Headless, ScreensOfKnownFramesAreExact)
 {
-    for (const char *renderer : {"auto", "reference", "double", "vector", "avx2"}) {
+    for (const char *renderer : {"auto", "reference", "double", "vector", "avx2", "table"}) {
         SCOPED_TRACE(renderer);
         const std::pair<int, const char *> golden[] = {
             {1, "2e0276b3f919629af2ffff3c2d53d0f66c6b519ac9552ca213353f27ec9b0d47"},
