@@ -10,7 +10,9 @@
 //    quarter of 134 on the part is at most 253. On one row a blob's parts
 //    are consecutive bytes, so a pixel reads one at its column through a
 //    pointer set once for the stretch.
-//  - inner: the offsets nearer than that (|dx|, |dy| <= 23), as words.
+//  - inner: the rows nearer than that (|dy| <= 23) as words, as wide as a
+//    square (dx = -60 .. 59), so that the walks of a blob's own square
+//    change tables at no column.
 //
 // Past the near table (other blobs more than 180 columns or 50 rows from a
 // square, a quarter of a term a pixel in the demo's motion) a part is still
@@ -24,7 +26,7 @@
 // the colour is a multiplication by its reciprocal.
 //
 // The tables are made for the strength the balls have, the first time it is
-// seen (60,000 divisions, once). Balls of unequal strengths, of strength 0
+// seen (57,000 divisions, once). Balls of unequal strengths, of strength 0
 // or of more than 34000 are drawn by field.cpp: the check is made every call.
 
 #include "field/field_table.h"
@@ -34,18 +36,20 @@
 
 constexpr int32_t NEAR_COLUMNS = 240;  // near: dx = -240 .. 239
 constexpr int32_t NEAR_ROWS = 110;     // near: |dy| = 0 .. 110
-constexpr int32_t INNER = 24;          // inner: dx = -24 .. 23, |dy| = 0 .. 23
+constexpr int32_t INNER_ROWS = 24;     // inner: |dy| = 0 .. 23,
+constexpr int32_t INNER_COLUMNS = 60;  // dx = -60 .. 59, a square's width
 // A quarter of 134 is the nearest a near byte may be: 34000 / 134 = 253;
 // every offset with d2 < 4 * 134 lies in the inner table.
 constexpr uint32_t NEAR_QUARTER = 134;
 static_assert(TABLE_STRENGTH_MAX / NEAR_QUARTER < 256, "near parts fit a byte");
-static_assert((INNER - 1) * (INNER - 1) < 4 * NEAR_QUARTER && INNER * INNER >= 4 * NEAR_QUARTER,
-              "the inner table holds every offset nearer than a quarter of 134, no more rows than needed");
+static_assert((INNER_ROWS - 1) * (INNER_ROWS - 1) < 4 * NEAR_QUARTER && INNER_ROWS * INNER_ROWS >= 4 * NEAR_QUARTER,
+              "the inner rows hold every offset nearer than a quarter of 134, and no more rows");
+static_assert(INNER_COLUMNS == int32_t(FIELD_HALF), "a blob's own square has no column where it changes tables");
 static_assert(NEAR_ROWS >= int32_t(FIELD_HALF) && NEAR_COLUMNS >= int32_t(FIELD_HALF), "a blob's own square is near");
 constexpr int32_t SQUARE = 2 * FIELD_HALF;
 
 static uint8_t near_part[NEAR_ROWS + 1][2 * NEAR_COLUMNS];
-static uint16_t inner_part[INNER][2 * INNER];
+static uint16_t inner_part[INNER_ROWS][2 * INNER_COLUMNS];
 // reach[|dy|]: the largest |dx| at which a blob still adds something on
 // that row (((dx^2 + dy^2) >> 2) <= strength), -1 where it adds nothing.
 static int16_t reach[FRAME_HEIGHT];
@@ -69,7 +73,7 @@ static uint32_t part(uint32_t strength, int32_t dx, int32_t dy)
     return q != 0 ? strength / q : 0;
 }
 
-static void build_tables(uint32_t strength)
+__attribute__((noinline)) static void build_tables(uint32_t strength)
 {
     for (int32_t dy = 0; dy <= NEAR_ROWS; dy++)
         for (int32_t dx = -NEAR_COLUMNS; dx < NEAR_COLUMNS; dx++) {
@@ -77,9 +81,9 @@ static void build_tables(uint32_t strength)
             // Offsets of the inner table are never read here.
             near_part[dy][dx + NEAR_COLUMNS] = static_cast<uint8_t>(q >= NEAR_QUARTER ? strength / q : 0);
         }
-    for (int32_t dy = 0; dy < INNER; dy++)
-        for (int32_t dx = -INNER; dx < INNER; dx++)
-            inner_part[dy][dx + INNER] = static_cast<uint16_t>(part(strength, dx, dy));
+    for (int32_t dy = 0; dy < INNER_ROWS; dy++)
+        for (int32_t dx = -INNER_COLUMNS; dx < INNER_COLUMNS; dx++)
+            inner_part[dy][dx + INNER_COLUMNS] = static_cast<uint16_t>(part(strength, dx, dy));
     uint32_t limit = 4 * strength + 3;  // d2 beyond it: a quarter above the strength
     for (int32_t dy = 0; dy < FRAME_HEIGHT; dy++) {
         uint32_t dy2 = uint32_t(dy * dy);
@@ -94,18 +98,13 @@ static void build_tables(uint32_t strength)
 // 486 does not have. The pointers are at the stretch's first column; a far
 // blob gives dx there and dy^2.
 struct TableTerms {
-    const uint16_t *inner;
+    const uint16_t *inner, *inner1;
     const uint8_t *near0, *near1, *near2;
     int32_t far_dx0, far_dx1;
     uint32_t far_dy0, far_dy1;
 };
 TableTerms table_terms;
 static uint32_t strength;  // of the frame being drawn
-
-// `walked` marks the columns visited on the row being drawn, as in
-// field.cpp: the row's mark plus the square whose walk it was.
-static uint32_t walked[FRAME_WIDTH];
-static uint32_t row_mark;
 
 static inline uint32_t far_term(int32_t dx, uint32_t dy2)
 {
@@ -121,30 +120,17 @@ static inline uint8_t colour_of(uint32_t sum)
 // One stretch of a walk: columns `from` .. `from + length - 1`, with
 // INNERS of the blobs inner, FARS far and the rest near. Each sum above 100
 // drawn and the next column taken, one below 82 a jump to the sixth column
-// after it, any other a step on. SHARED where another square of the row
-// covers some of these columns: then a column an earlier walk of the row
-// visited sends the walk to where that one stopped, and the columns visited
-// are marked for the walks after. Gives the column the walk goes on from.
-template <int INNERS, int FARS, bool SHARED>
-static int32_t walk_stretch(uint8_t *line, int32_t from, int32_t length, uint32_t mine, const int32_t *stopped)
+// after it, any other a step on. Gives the column the walk goes on from.
+template <int INNERS, int FARS>
+static int32_t walk_stretch(uint8_t *line, int32_t from, int32_t length)
 {
     constexpr int NEARS = BALL_COUNT - INNERS - FARS;
     uint8_t *const at = line + from;
-    uint32_t *const marks = walked + from;
     const TableTerms &t = table_terms;
     const uint8_t *const near0 = t.near0, *const near1 = t.near1, *const near2 = t.near2;
-    const uint16_t *const inner = t.inner;
-    const uint32_t first_mark = row_mark;
+    const uint16_t *const inner = t.inner, *const inner1 = t.inner1;
     int32_t k = 0;
     while (k < length) {
-        if (SHARED) {
-            uint32_t seen = marks[k];
-            if (seen >= first_mark) {
-                k = stopped[seen - first_mark] - from;
-                continue;
-            }
-            marks[k] = mine;
-        }
         uint32_t sum = 0;
         if (NEARS >= 1)
             sum += near0[k];
@@ -152,8 +138,10 @@ static int32_t walk_stretch(uint8_t *line, int32_t from, int32_t length, uint32_
             sum += near1[k];
         if (NEARS >= 3)
             sum += near2[k];
-        if (INNERS == 1)
+        if (INNERS >= 1)
             sum += inner[k];
+        if (INNERS >= 2)
+            sum += inner1[k];
         if (FARS >= 1)
             sum += far_term(k + t.far_dx0, t.far_dy0);
         if (FARS >= 2)
@@ -188,15 +176,15 @@ static TermKind stretch_term(const RowBlob &b, int32_t column, const uint16_t **
 {
     const int32_t no_end = 1 << 30;
     int32_t dx = column - b.x;
-    bool inner_row = b.dy < INNER, near_row = b.dy <= NEAR_ROWS;
-    if (inner_row && dx >= -INNER && dx < INNER) {
-        *inner = &inner_part[b.dy][dx + INNER];
-        *ends = b.x + INNER;
+    bool inner_row = b.dy < INNER_ROWS, near_row = b.dy <= NEAR_ROWS;
+    if (inner_row && dx >= -INNER_COLUMNS && dx < INNER_COLUMNS) {
+        *inner = &inner_part[b.dy][dx + INNER_COLUMNS];
+        *ends = b.x + INNER_COLUMNS;
         return TERM_INNER;
     }
     if (near_row && dx >= -NEAR_COLUMNS && dx < NEAR_COLUMNS) {
         *near = &near_part[b.dy][dx + NEAR_COLUMNS];
-        *ends = inner_row && dx < 0 ? b.x - INNER : b.x + NEAR_COLUMNS;
+        *ends = inner_row && dx < 0 ? b.x - INNER_COLUMNS : b.x + NEAR_COLUMNS;
         return TERM_NEAR;
     }
     if (dx < -b.reach) {  // left of its reach (or none on this row)
@@ -215,22 +203,13 @@ static TermKind stretch_term(const RowBlob &b, int32_t column, const uint16_t **
     return TERM_FAR;
 }
 
-// A stretch with two or more blobs inner -- centres closer than about 47
-// pixels -- term by term.
-static int32_t walk_mixed(uint8_t *line, int32_t from, int32_t length, const TermKind *kind,
-                          const uint16_t *const *inner, const uint8_t *const *near, const RowBlob *blob,
-                          uint32_t mine, const int32_t *stopped, bool shared)
+// A stretch with every blob inner or far (three centres within a square's
+// width and 24 rows, or two of them with the third far), term by term.
+__attribute__((noinline)) static int32_t walk_mixed(uint8_t *line, int32_t from, int32_t length, const TermKind *kind,
+                          const uint16_t *const *inner, const uint8_t *const *near, const RowBlob *blob)
 {
     int32_t k = 0;
     while (k < length) {
-        if (shared) {
-            uint32_t seen = walked[from + k];
-            if (seen >= row_mark) {
-                k = stopped[seen - row_mark] - from;
-                continue;
-            }
-            walked[from + k] = mine;
-        }
         uint32_t sum = 0;
         for (int i = 0; i < BALL_COUNT; i++) {
             if (kind[i] == TERM_INNER)
@@ -252,9 +231,8 @@ static int32_t walk_mixed(uint8_t *line, int32_t from, int32_t length, const Ter
     return from + k;
 }
 
-template <bool SHARED>
-static int32_t walk_square(uint8_t *line, int32_t column, int32_t end, const RowBlob *blob, uint32_t mine,
-                           const int32_t *stopped)
+// A walk from `column` until it reaches `end` or passes it.
+static int32_t walk(uint8_t *line, int32_t column, int32_t end, const RowBlob *blob)
 {
     while (column < end) {
         TermKind kind[BALL_COUNT];
@@ -270,17 +248,18 @@ static int32_t walk_square(uint8_t *line, int32_t column, int32_t end, const Row
             fars += kind[i] == TERM_FAR;
         }
         int32_t length = until - column;
-        if (inners >= 2) {
-            column = walk_mixed(line, column, length, kind, inner, near, blob, mine, stopped, SHARED);
+        if (inners + fars == BALL_COUNT) {
+            column = walk_mixed(line, column, length, kind, inner, near, blob);
             continue;
         }
         // The terms in the order the loops read them: inner, near, far.
         TableTerms &t = table_terms;
         const uint8_t **nears[BALL_COUNT] = {&t.near0, &t.near1, &t.near2};
-        int n = 0, f = 0;
+        const uint16_t **inners_at[2] = {&t.inner, &t.inner1};
+        int m = 0, n = 0, f = 0;
         for (int i = 0; i < BALL_COUNT; i++) {
             if (kind[i] == TERM_INNER) {
-                t.inner = inner[i];
+                *inners_at[m++] = inner[i];
             } else if (kind[i] == TERM_NEAR) {
                 *nears[n++] = near[i];
             } else {
@@ -293,22 +272,25 @@ static int32_t walk_square(uint8_t *line, int32_t column, int32_t end, const Row
         }
         switch (inners * 4 + fars) {
         case 0:
-            column = walk_stretch<0, 0, SHARED>(line, column, length, mine, stopped);
+            column = walk_stretch<0, 0>(line, column, length);
             break;
         case 1:
-            column = walk_stretch<0, 1, SHARED>(line, column, length, mine, stopped);
+            column = walk_stretch<0, 1>(line, column, length);
             break;
         case 2:
-            column = walk_stretch<0, 2, SHARED>(line, column, length, mine, stopped);
+            column = walk_stretch<0, 2>(line, column, length);
             break;
         case 4:
-            column = walk_stretch<1, 0, SHARED>(line, column, length, mine, stopped);
+            column = walk_stretch<1, 0>(line, column, length);
             break;
         case 5:
-            column = walk_stretch<1, 1, SHARED>(line, column, length, mine, stopped);
+            column = walk_stretch<1, 1>(line, column, length);
             break;
-        default:  // 6: its own square's centre, the other two far
-            column = walk_stretch<1, 2, SHARED>(line, column, length, mine, stopped);
+        case 6:
+            column = walk_stretch<1, 2>(line, column, length);
+            break;
+        default:  // 8: two centres within a square's width and 24 rows
+            column = walk_stretch<2, 0>(line, column, length);
             break;
         }
     }
@@ -360,30 +342,39 @@ void render_field_table(void)
             blob[i].dy2 = uint32_t(dy * dy);
             blob[i].reach = dy < FRAME_HEIGHT ? reach[dy] : -1;
         }
-        row_mark += 4;
-        if (row_mark == 0) {
-            for (int c = 0; c < FRAME_WIDTH; c++)
-                walked[c] = 0;
-            row_mark = 4;
-        }
-        bool crosses[BALL_COUNT];
+        // The squares' walks of this row, from their first columns to
+        // their ends. A walk's path depends only on where it stands, so two
+        // walks that reach the same column go on as one, to the later end:
+        // the walk furthest behind goes first, up to where the next one
+        // stands, and every column any walk visits is evaluated once.
+        struct Walk {
+            int32_t column, end;
+        };
+        Walk walks[BALL_COUNT];
+        int count = 0;
         for (int j = 0; j < BALL_COUNT; j++)
-            crosses[j] = row >= first_row[j] && row < end_row[j];
-        int32_t stopped[BALL_COUNT] = {0, 0, 0};
-        for (int j = 0; j < BALL_COUNT; j++) {
-            if (!crosses[j])
+            if (row >= first_row[j] && row < end_row[j])
+                walks[count++] = {first_column[j], end_column[j]};
+        while (count > 0) {
+            int a = 0;
+            for (int i = 1; i < count; i++)
+                a = walks[i].column < walks[a].column ? i : a;
+            int32_t next = walks[a].end;
+            for (int i = 0; i < count; i++)
+                if (i != a && walks[i].column < next)
+                    next = walks[i].column;
+            if (next == walks[a].column) {  // two walks meet: one goes on
+                for (int i = 0; i < count; i++)
+                    if (i != a && walks[i].column == next) {
+                        walks[a].end = walks[i].end > walks[a].end ? walks[i].end : walks[a].end;
+                        walks[i] = walks[--count];
+                        break;
+                    }
                 continue;
-            int32_t first = first_column[j], end = end_column[j];
-            // Shared: another square of this row covers some of these
-            // columns, so walks may meet.
-            bool shared = false;
-            for (int k = 0; k < BALL_COUNT; k++)
-                shared = shared || (k != j && crosses[k] && first_column[k] < end && first < end_column[k]);
-            uint32_t mine = row_mark + j;
-            if (shared)
-                stopped[j] = walk_square<true>(line, first, end, blob, mine, stopped);
-            else
-                stopped[j] = walk_square<false>(line, first, end, blob, mine, stopped);
+            }
+            walks[a].column = walk(line, walks[a].column, next, blob);
+            if (walks[a].column >= walks[a].end)
+                walks[a] = walks[--count];
         }
     }
 }
