@@ -57,6 +57,20 @@ static int16_t reach[FRAME_HEIGHT];
 static const uint8_t nothing[SQUARE] = {};
 static uint32_t table_strength;  // 0: no tables yet
 
+// (sum - 100) / 10 for 100 < sum < 2^32: from a table up to the sum 2659
+// (index 255), where nearly every drawn sum lies, then by the reciprocal of
+// 10.
+constexpr uint32_t COLOUR_SUMS = 256 * INK_BAND;
+static uint8_t colour_table[COLOUR_SUMS];
+
+static inline uint8_t colour_of(uint32_t sum)
+{
+    uint32_t above = sum - INK_THRESHOLD;
+    if (above < COLOUR_SUMS)
+        return colour_table[above];
+    return static_cast<uint8_t>((uint64_t(above) * 0xCCCCCCCDu) >> 35);
+}
+
 // The largest r with r * r <= n.
 static uint32_t square_root(uint32_t n)
 {
@@ -84,6 +98,8 @@ __attribute__((noinline)) static void build_tables(uint32_t strength)
     for (int32_t dy = 0; dy < INNER_ROWS; dy++)
         for (int32_t dx = -INNER_COLUMNS; dx < INNER_COLUMNS; dx++)
             inner_part[dy][dx + INNER_COLUMNS] = static_cast<uint16_t>(part(strength, dx, dy));
+    for (uint32_t above = 0; above < COLOUR_SUMS; above++)
+        colour_table[above] = static_cast<uint8_t>(above / INK_BAND);
     uint32_t limit = 4 * strength + 3;  // d2 beyond it: a quarter above the strength
     for (int32_t dy = 0; dy < FRAME_HEIGHT; dy++) {
         uint32_t dy2 = uint32_t(dy * dy);
@@ -92,18 +108,6 @@ __attribute__((noinline)) static void build_tables(uint32_t strength)
     table_strength = strength;
 }
 
-// The terms of the stretch being walked, as the walk reads them: kept
-// outside any function, like field.cpp's, so that they are operands of the
-// instructions that use them rather than values to hold in registers the
-// 486 does not have. The pointers are at the stretch's first column; a far
-// blob gives dx there and dy^2.
-struct TableTerms {
-    const uint16_t *inner, *inner1;
-    const uint8_t *near0, *near1, *near2;
-    int32_t far_dx0, far_dx1;
-    uint32_t far_dy0, far_dy1;
-};
-TableTerms table_terms;
 static uint32_t strength;  // of the frame being drawn
 
 static inline uint32_t far_term(int32_t dx, uint32_t dy2)
@@ -111,25 +115,45 @@ static inline uint32_t far_term(int32_t dx, uint32_t dy2)
     return strength / ((uint32_t(dx * dx) + dy2) >> 2);
 }
 
-// (sum - 100) / 10 for 100 < sum < 2^32, by the reciprocal of 10.
-static inline uint8_t colour_of(uint32_t sum)
-{
-    return static_cast<uint8_t>((uint64_t(sum - INK_THRESHOLD) * 0xCCCCCCCDu) >> 35);
-}
 
-// One stretch of a walk: columns `from` .. `from + length - 1`, with
-// INNERS of the blobs inner, FARS far and the rest near. Each sum above 100
-// drawn and the next column taken, one below 82 a jump to the sixth column
-// after it, any other a step on. Gives the column the walk goes on from.
+enum TermKind { TERM_INNER, TERM_NEAR, TERM_FAR };
+
+// A stretch of a row: columns from .. until - 1, over which each blob keeps
+// its kind. The loops read inner, then near, then far terms: the pointers
+// are at column `from`; a far blob gives dx there and dy^2. `loop` says
+// which loop: inners * 4 + fars, or MIXED.
+struct Stretch {
+    int32_t from, until;
+    int loop;
+    const uint16_t *inner0, *inner1;
+    const uint8_t *near0, *near1, *near2;
+    int32_t far_dx0, far_dx1;
+    uint32_t far_dy0, far_dy1;
+    // For MIXED, every blob's kind and pointer in blob order.
+    TermKind kind[BALL_COUNT];
+    const uint16_t *inner[BALL_COUNT];
+    const uint8_t *near[BALL_COUNT];
+};
+constexpr int MIXED = 12;  // three blobs inner or far
+
+// The stretch being walked, as its loop reads it: outside any function,
+// like field.cpp's terms, so that its fields are operands of the
+// instructions that use them rather than values to hold in registers the
+// 486 does not have.
+Stretch table_stretch;
+
+// Stretch st from column k on, to its column `length`, with INNERS of the
+// blobs inner, FARS far and the rest near: each sum above 100 drawn and the
+// next column taken, one below 82 a jump to the sixth column after it, any
+// other a step on. Gives the column the walk goes on from.
 template <int INNERS, int FARS>
-static int32_t walk_stretch(uint8_t *line, int32_t from, int32_t length)
+static int32_t walk_stretch(uint8_t *line, int32_t k, int32_t length)
 {
     constexpr int NEARS = BALL_COUNT - INNERS - FARS;
-    uint8_t *const at = line + from;
-    const TableTerms &t = table_terms;
+    const Stretch &t = table_stretch;
+    uint8_t *const at = line + t.from;
     const uint8_t *const near0 = t.near0, *const near1 = t.near1, *const near2 = t.near2;
-    const uint16_t *const inner = t.inner, *const inner1 = t.inner1;
-    int32_t k = 0;
+    const uint16_t *const inner0 = t.inner0, *const inner1 = t.inner1;
     while (k < length) {
         uint32_t sum = 0;
         if (NEARS >= 1)
@@ -139,7 +163,7 @@ static int32_t walk_stretch(uint8_t *line, int32_t from, int32_t length)
         if (NEARS >= 3)
             sum += near2[k];
         if (INNERS >= 1)
-            sum += inner[k];
+            sum += inner0[k];
         if (INNERS >= 2)
             sum += inner1[k];
         if (FARS >= 1)
@@ -155,7 +179,7 @@ static int32_t walk_stretch(uint8_t *line, int32_t from, int32_t length)
             k++;
         }
     }
-    return from + k;
+    return t.from + k;
 }
 
 // Where a blob stands in the row being drawn.
@@ -166,9 +190,7 @@ struct RowBlob {
     int32_t reach;  // reach[dy], or -1 past the table's rows
 };
 
-enum TermKind { TERM_INNER, TERM_NEAR, TERM_FAR };
-
-// Blob b's kind in the stretch that begins at `column`, with its pointer
+// Blob b's kind in a stretch that begins at `column`, with its pointer
 // (inner, near, nothing) in *inner or *near, and the column where that kind
 // ends.
 static TermKind stretch_term(const RowBlob &b, int32_t column, const uint16_t **inner, const uint8_t **near,
@@ -203,24 +225,55 @@ static TermKind stretch_term(const RowBlob &b, int32_t column, const uint16_t **
     return TERM_FAR;
 }
 
-// A stretch with every blob inner or far (three centres within a square's
-// width and 24 rows, or two of them with the third far), term by term.
-__attribute__((noinline)) static int32_t walk_mixed(uint8_t *line, int32_t from, int32_t length, const TermKind *kind,
-                          const uint16_t *const *inner, const uint8_t *const *near, const RowBlob *blob)
+// The stretch that begins at `column` and ends by `end` at the latest.
+static void set_stretch(Stretch &st, int32_t column, int32_t end, const RowBlob *blob)
 {
-    int32_t k = 0;
+    int32_t until = end;
+    int inners = 0, fars = 0;
+    for (int i = 0; i < BALL_COUNT; i++) {
+        int32_t ends;
+        st.kind[i] = stretch_term(blob[i], column, &st.inner[i], &st.near[i], &ends);
+        until = ends < until ? ends : until;
+        inners += st.kind[i] == TERM_INNER;
+        fars += st.kind[i] == TERM_FAR;
+    }
+    st.from = column;
+    st.until = until;
+    st.loop = inners + fars == BALL_COUNT ? MIXED : inners * 4 + fars;
+    const uint16_t **inners_at[2] = {&st.inner0, &st.inner1};
+    const uint8_t **nears_at[BALL_COUNT] = {&st.near0, &st.near1, &st.near2};
+    int m = 0, n = 0, f = 0;
+    for (int i = 0; i < BALL_COUNT && st.loop != MIXED; i++) {
+        if (st.kind[i] == TERM_INNER) {
+            *inners_at[m++] = st.inner[i];
+        } else if (st.kind[i] == TERM_NEAR) {
+            *nears_at[n++] = st.near[i];
+        } else if (f++ == 0) {
+            st.far_dx0 = column - blob[i].x, st.far_dy0 = blob[i].dy2;
+        } else {
+            st.far_dx1 = column - blob[i].x, st.far_dy1 = blob[i].dy2;
+        }
+    }
+}
+
+// A MIXED stretch, term by term: every blob inner or far, which takes
+// three centres within a square's width and 24 rows, or two with the third
+// far.
+__attribute__((noinline)) static int32_t walk_mixed(uint8_t *line, int32_t k, int32_t length, const RowBlob *blob)
+{
+    const Stretch &st = table_stretch;
     while (k < length) {
         uint32_t sum = 0;
         for (int i = 0; i < BALL_COUNT; i++) {
-            if (kind[i] == TERM_INNER)
-                sum += inner[i][k];
-            else if (kind[i] == TERM_NEAR)
-                sum += near[i][k];
+            if (st.kind[i] == TERM_INNER)
+                sum += st.inner[i][k];
+            else if (st.kind[i] == TERM_NEAR)
+                sum += st.near[i][k];
             else
-                sum += far_term(from + k - blob[i].x, blob[i].dy2);
+                sum += far_term(st.from + k - blob[i].x, blob[i].dy2);
         }
         if (sum > INK_THRESHOLD) {
-            line[from + k] = colour_of(sum);
+            line[st.from + k] = colour_of(sum);
             k++;
         } else if (sum < SKIP_THRESHOLD) {
             k += SKIP_COLUMNS + 1;
@@ -228,73 +281,33 @@ __attribute__((noinline)) static int32_t walk_mixed(uint8_t *line, int32_t from,
             k++;
         }
     }
-    return from + k;
+    return st.from + k;
 }
 
-// A walk from `column` until it reaches `end` or passes it.
-static int32_t walk(uint8_t *line, int32_t column, int32_t end, const RowBlob *blob)
+// The stretch in table_stretch from `column` on, up to `limit` (not past
+// its end): gives the column the walk goes on from.
+static int32_t walk_in_stretch(uint8_t *line, int32_t column, int32_t limit, const RowBlob *blob)
 {
-    while (column < end) {
-        TermKind kind[BALL_COUNT];
-        const uint16_t *inner[BALL_COUNT] = {};
-        const uint8_t *near[BALL_COUNT] = {};
-        int inners = 0, fars = 0;
-        int32_t until = end;
-        for (int i = 0; i < BALL_COUNT; i++) {
-            int32_t ends;
-            kind[i] = stretch_term(blob[i], column, &inner[i], &near[i], &ends);
-            until = ends < until ? ends : until;
-            inners += kind[i] == TERM_INNER;
-            fars += kind[i] == TERM_FAR;
-        }
-        int32_t length = until - column;
-        if (inners + fars == BALL_COUNT) {
-            column = walk_mixed(line, column, length, kind, inner, near, blob);
-            continue;
-        }
-        // The terms in the order the loops read them: inner, near, far.
-        TableTerms &t = table_terms;
-        const uint8_t **nears[BALL_COUNT] = {&t.near0, &t.near1, &t.near2};
-        const uint16_t **inners_at[2] = {&t.inner, &t.inner1};
-        int m = 0, n = 0, f = 0;
-        for (int i = 0; i < BALL_COUNT; i++) {
-            if (kind[i] == TERM_INNER) {
-                *inners_at[m++] = inner[i];
-            } else if (kind[i] == TERM_NEAR) {
-                *nears[n++] = near[i];
-            } else {
-                int32_t dx = column - blob[i].x;
-                if (f++ == 0)
-                    t.far_dx0 = dx, t.far_dy0 = blob[i].dy2;
-                else
-                    t.far_dx1 = dx, t.far_dy1 = blob[i].dy2;
-            }
-        }
-        switch (inners * 4 + fars) {
-        case 0:
-            column = walk_stretch<0, 0>(line, column, length);
-            break;
-        case 1:
-            column = walk_stretch<0, 1>(line, column, length);
-            break;
-        case 2:
-            column = walk_stretch<0, 2>(line, column, length);
-            break;
-        case 4:
-            column = walk_stretch<1, 0>(line, column, length);
-            break;
-        case 5:
-            column = walk_stretch<1, 1>(line, column, length);
-            break;
-        case 6:
-            column = walk_stretch<1, 2>(line, column, length);
-            break;
-        default:  // 8: two centres within a square's width and 24 rows
-            column = walk_stretch<2, 0>(line, column, length);
-            break;
-        }
+    const Stretch &st = table_stretch;
+    int32_t k = column - st.from, length = (limit < st.until ? limit : st.until) - st.from;
+    switch (st.loop) {
+    case 0:
+        return walk_stretch<0, 0>(line, k, length);
+    case 1:
+        return walk_stretch<0, 1>(line, k, length);
+    case 2:
+        return walk_stretch<0, 2>(line, k, length);
+    case 4:
+        return walk_stretch<1, 0>(line, k, length);
+    case 5:
+        return walk_stretch<1, 1>(line, k, length);
+    case 6:
+        return walk_stretch<1, 2>(line, k, length);
+    case 8:  // two centres within a square's width and 24 rows
+        return walk_stretch<2, 0>(line, k, length);
+    default:
+        return walk_mixed(line, k, length, blob);
     }
-    return column;
 }
 
 bool field_table_fits(void)
@@ -347,33 +360,44 @@ void render_field_table(void)
         // walks that reach the same column go on as one, to the later end:
         // the walk furthest behind goes first, up to where the next one
         // stands, and every column any walk visits is evaluated once.
+        // Each walk keeps the stretch it is in, for when it goes on.
         struct Walk {
             int32_t column, end;
+            Stretch stretch;
         };
         Walk walks[BALL_COUNT];
         int count = 0;
         for (int j = 0; j < BALL_COUNT; j++)
-            if (row >= first_row[j] && row < end_row[j])
-                walks[count++] = {first_column[j], end_column[j]};
+            if (row >= first_row[j] && row < end_row[j]) {
+                Walk &w = walks[count++];
+                w.column = first_column[j], w.end = end_column[j];
+                w.stretch.until = w.column;  // none yet
+            }
         while (count > 0) {
             int a = 0;
             for (int i = 1; i < count; i++)
                 a = walks[i].column < walks[a].column ? i : a;
-            int32_t next = walks[a].end;
+            Walk &w = walks[a];
+            int32_t next = w.end;
             for (int i = 0; i < count; i++)
                 if (i != a && walks[i].column < next)
                     next = walks[i].column;
-            if (next == walks[a].column) {  // two walks meet: one goes on
+            if (next == w.column) {  // two walks meet: one goes on
                 for (int i = 0; i < count; i++)
                     if (i != a && walks[i].column == next) {
-                        walks[a].end = walks[i].end > walks[a].end ? walks[i].end : walks[a].end;
+                        w.end = walks[i].end > w.end ? walks[i].end : w.end;
                         walks[i] = walks[--count];
                         break;
                     }
                 continue;
             }
-            walks[a].column = walk(line, walks[a].column, next, blob);
-            if (walks[a].column >= walks[a].end)
+            if (w.column >= w.stretch.until)
+                set_stretch(table_stretch, w.column, w.end, blob);
+            else
+                table_stretch = w.stretch;
+            w.column = walk_in_stretch(line, w.column, next, blob);
+            w.stretch = table_stretch;
+            if (w.column >= w.end)
                 walks[a] = walks[--count];
         }
     }
