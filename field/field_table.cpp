@@ -136,22 +136,14 @@ struct Stretch {
 };
 constexpr int MIXED = 12;  // three blobs inner or far
 
-// The stretch being walked, as its loop reads it: outside any function,
-// like field.cpp's terms, so that its fields are operands of the
-// instructions that use them rather than values to hold in registers the
-// 486 does not have.
-Stretch table_stretch;
-
 // Stretch st from column k on, to its column `length`, with INNERS of the
 // blobs inner, FARS far and the rest near: each sum above 100 drawn and the
 // next column taken, one below 82 a jump to the sixth column after it, any
 // other a step on. Gives the column the walk goes on from.
 template <int INNERS, int FARS>
-static int32_t walk_stretch(uint8_t *line, int32_t k, int32_t length)
+static int32_t walk_stretch(const Stretch &t, uint8_t *at, int32_t k, int32_t length)
 {
     constexpr int NEARS = BALL_COUNT - INNERS - FARS;
-    const Stretch &t = table_stretch;
-    uint8_t *const at = line + t.from;
     const uint8_t *const near0 = t.near0, *const near1 = t.near1, *const near2 = t.near2;
     const uint16_t *const inner0 = t.inner0, *const inner1 = t.inner1;
     while (k < length) {
@@ -259,9 +251,9 @@ static void set_stretch(Stretch &st, int32_t column, int32_t end, const RowBlob 
 // A MIXED stretch, term by term: every blob inner or far, which takes
 // three centres within a square's width and 24 rows, or two with the third
 // far.
-__attribute__((noinline)) static int32_t walk_mixed(uint8_t *line, int32_t k, int32_t length, const RowBlob *blob)
+__attribute__((noinline)) static int32_t walk_mixed(const Stretch &st, uint8_t *line, int32_t k, int32_t length,
+                                                    const RowBlob *blob)
 {
-    const Stretch &st = table_stretch;
     while (k < length) {
         uint32_t sum = 0;
         for (int i = 0; i < BALL_COUNT; i++) {
@@ -284,29 +276,29 @@ __attribute__((noinline)) static int32_t walk_mixed(uint8_t *line, int32_t k, in
     return st.from + k;
 }
 
-// The stretch in table_stretch from `column` on, up to `limit` (not past
-// its end): gives the column the walk goes on from.
-static int32_t walk_in_stretch(uint8_t *line, int32_t column, int32_t limit, const RowBlob *blob)
+// Stretch st from `column` on, up to `limit` (not past its end): gives the
+// column the walk goes on from.
+static int32_t walk_in_stretch(const Stretch &st, uint8_t *line, int32_t column, int32_t limit, const RowBlob *blob)
 {
-    const Stretch &st = table_stretch;
     int32_t k = column - st.from, length = (limit < st.until ? limit : st.until) - st.from;
+    uint8_t *const at = line + st.from;
     switch (st.loop) {
     case 0:
-        return walk_stretch<0, 0>(line, k, length);
+        return walk_stretch<0, 0>(st, at, k, length);
     case 1:
-        return walk_stretch<0, 1>(line, k, length);
+        return walk_stretch<0, 1>(st, at, k, length);
     case 2:
-        return walk_stretch<0, 2>(line, k, length);
+        return walk_stretch<0, 2>(st, at, k, length);
     case 4:
-        return walk_stretch<1, 0>(line, k, length);
+        return walk_stretch<1, 0>(st, at, k, length);
     case 5:
-        return walk_stretch<1, 1>(line, k, length);
+        return walk_stretch<1, 1>(st, at, k, length);
     case 6:
-        return walk_stretch<1, 2>(line, k, length);
+        return walk_stretch<1, 2>(st, at, k, length);
     case 8:  // two centres within a square's width and 24 rows
-        return walk_stretch<2, 0>(line, k, length);
+        return walk_stretch<2, 0>(st, at, k, length);
     default:
-        return walk_mixed(line, k, length, blob);
+        return walk_mixed(st, line, k, length, blob);
     }
 }
 
@@ -392,11 +384,8 @@ void render_field_table(void)
                 continue;
             }
             if (w.column >= w.stretch.until)
-                set_stretch(table_stretch, w.column, w.end, blob);
-            else
-                table_stretch = w.stretch;
-            w.column = walk_in_stretch(line, w.column, next, blob);
-            w.stretch = table_stretch;
+                set_stretch(w.stretch, w.column, w.end, blob);
+            w.column = walk_in_stretch(w.stretch, line, w.column, next, blob);
             if (w.column >= w.end)
                 walks[a] = walks[--count];
         }
