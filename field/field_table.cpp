@@ -22,11 +22,13 @@
 // A walk along a row is cut into stretches at the columns where some blob
 // passes from one of these kinds to another; inside a stretch each blob is
 // inner, near, far or nothing (read from a row of zeros, as if near), and
-// the stretch is walked by a loop made for that mix. The division by 10 for
-// the colour is a multiplication by its reciprocal.
+// the stretch is walked by a loop made for that mix. The walks of the
+// squares that share a row go on together, so that no column is visited
+// twice and none needs marking. The division by 10 for the colour comes
+// from a table.
 //
 // The tables are made for the strength the balls have, the first time it is
-// seen (57,000 divisions, once). Balls of unequal strengths, of strength 0
+// seen (59,000 divisions, once). Balls of unequal strengths, of strength 0
 // or of more than 34000 are drawn by field.cpp: the check is made every call.
 
 #include "field/field_table.h"
@@ -108,13 +110,13 @@ __attribute__((noinline)) static void build_tables(uint32_t strength)
     table_strength = strength;
 }
 
-static uint32_t strength;  // of the frame being drawn
+static uint32_t drawn_strength;  // of the frame being drawn
 
+// A far blob's part: far from the blob, so the quarter is never 0.
 static inline uint32_t far_term(int32_t dx, uint32_t dy2)
 {
-    return strength / ((uint32_t(dx * dx) + dy2) >> 2);
+    return drawn_strength / ((uint32_t(dx * dx) + dy2) >> 2);
 }
-
 
 enum TermKind { TERM_INNER, TERM_NEAR, TERM_FAR };
 
@@ -217,10 +219,11 @@ static TermKind stretch_term(const RowBlob &b, int32_t column, const uint16_t **
     return TERM_FAR;
 }
 
-// The stretch that begins at `column` and ends by `end` at the latest.
+// The stretch that begins at `column` and ends by `end` at the latest, and
+// at most a square wide (the row of zeros).
 static void set_stretch(Stretch &st, int32_t column, int32_t end, const RowBlob *blob)
 {
-    int32_t until = end;
+    int32_t until = end < column + SQUARE ? end : column + SQUARE;
     int inners = 0, fars = 0;
     for (int i = 0; i < BALL_COUNT; i++) {
         int32_t ends;
@@ -314,9 +317,9 @@ void render_field_table(void)
         render_field_reference();
         return;
     }
-    strength = balls[0].strength;
-    if (strength != table_strength)
-        build_tables(strength);
+    drawn_strength = balls[0].strength;
+    if (drawn_strength != table_strength)
+        build_tables(drawn_strength);
 
     const Ball ball[BALL_COUNT] = {balls[0], balls[1], balls[2]};
     // The rows and columns square j scans: first .. end - 1 of each; none
