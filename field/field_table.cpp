@@ -68,7 +68,7 @@ static uint8_t colour_table[COLOUR_SUMS];
 static inline uint8_t colour_of(uint32_t sum)
 {
     uint32_t above = sum - INK_THRESHOLD;
-    if (above < COLOUR_SUMS)
+    if (__builtin_expect(above < COLOUR_SUMS, 1))
         return colour_table[above];
     return static_cast<uint8_t>((uint64_t(above) * 0xCCCCCCCDu) >> 35);
 }
