@@ -36,8 +36,8 @@
 #include "field/field.h"
 #include "frame/frame.h"
 
-constexpr int32_t NEAR_COLUMNS = 240;  // near: dx = -240 .. 239
-constexpr int32_t NEAR_ROWS = 110;     // near: |dy| = 0 .. 110
+constexpr int32_t NEAR_COLUMNS = 384;  // near: |dx| = 0 .. 383
+constexpr int32_t NEAR_ROWS = 131;     // near: |dy| = 0 .. 131
 constexpr int32_t INNER_ROWS = 24;     // inner: |dy| = 0 .. 23,
 constexpr int32_t INNER_COLUMNS = 60;  // dx = -60 .. 59, a square's width
 // A quarter of 134 is the nearest a near byte may be: 34000 / 134 = 253;
@@ -48,15 +48,12 @@ static_assert((INNER_ROWS - 1) * (INNER_ROWS - 1) < 4 * NEAR_QUARTER && INNER_RO
               "the inner rows hold every offset nearer than a quarter of 134, and no more rows");
 static_assert(INNER_COLUMNS == int32_t(FIELD_HALF), "a blob's own square has no column where it changes tables");
 static_assert(NEAR_ROWS >= int32_t(FIELD_HALF) && NEAR_COLUMNS >= int32_t(FIELD_HALF), "a blob's own square is near");
-constexpr int32_t SQUARE = 2 * FIELD_HALF;
 
-static uint8_t near_part[NEAR_ROWS + 1][2 * NEAR_COLUMNS];
+static uint8_t near_part[NEAR_ROWS + 1][NEAR_COLUMNS];
 static uint16_t inner_part[INNER_ROWS][2 * INNER_COLUMNS];
 // reach[|dy|]: the largest |dx| at which a blob still adds something on
 // that row (((dx^2 + dy^2) >> 2) <= strength), -1 where it adds nothing.
 static int16_t reach[FRAME_HEIGHT];
-// What a blob that adds nothing reads: a stretch is at most a square wide.
-static const uint8_t nothing[SQUARE] = {};
 static uint32_t table_strength;  // 0: no tables yet
 
 // (sum - 100) / 10 for 100 < sum < 2^32: from a table up to the sum 2659
@@ -92,10 +89,10 @@ static uint32_t part(uint32_t strength, int32_t dx, int32_t dy)
 __attribute__((noinline)) static void build_tables(uint32_t strength)
 {
     for (int32_t dy = 0; dy <= NEAR_ROWS; dy++)
-        for (int32_t dx = -NEAR_COLUMNS; dx < NEAR_COLUMNS; dx++) {
+        for (int32_t dx = 0; dx < NEAR_COLUMNS; dx++) {
             uint32_t q = uint32_t(dx * dx + dy * dy) >> 2;
             // Offsets of the inner table are never read here.
-            near_part[dy][dx + NEAR_COLUMNS] = static_cast<uint8_t>(q >= NEAR_QUARTER ? strength / q : 0);
+            near_part[dy][dx] = static_cast<uint8_t>(q >= NEAR_QUARTER ? strength / q : 0);
         }
     for (int32_t dy = 0; dy < INNER_ROWS; dy++)
         for (int32_t dx = -INNER_COLUMNS; dx < INNER_COLUMNS; dx++)
@@ -118,52 +115,63 @@ static inline uint32_t far_term(int32_t dx, uint32_t dy2)
     return drawn_strength / ((uint32_t(dx * dx) + dy2) >> 2);
 }
 
-enum TermKind { TERM_INNER, TERM_NEAR, TERM_FAR };
+// Where a blob's part comes from over a stretch: the inner table (words,
+// read at the column), the near table right of the centre (at |dx|, which
+// grows with the column) or left of it (at |dx|, which shrinks), or the
+// division.
+enum TermKind { TERM_INNER, TERM_RIGHT, TERM_LEFT, TERM_FAR };
 
-// A stretch of a row: columns from .. until - 1, over which each blob keeps
-// its kind. The loops read inner, then near, then far terms: the pointers
-// are at column `from`; a far blob gives dx there and dy^2. `loop` says
-// which loop: inners * 4 + fars, or MIXED.
+// What a blob that adds nothing reads, as if right of its centre: a stretch
+// is at most a square wide.
+static const uint8_t nothing[2 * FIELD_HALF] = {};
+
+// A stretch of a row: columns from .. until - 1, over which every blob
+// keeps its kind. The loops read the inner terms, then those right and
+// left of their centres, through pointers at column `from` (a left one is
+// read backwards). `loop` says which loop: inners * 4 + lefts, or ANY_FAR.
 struct Stretch {
     int32_t from, until;
     int loop;
-    const uint16_t *inner0, *inner1;
-    const uint8_t *near0, *near1, *near2;
-    int32_t far_dx0, far_dx1;
-    uint32_t far_dy0, far_dy1;
-    // For MIXED, every blob's kind and pointer in blob order.
+    const uint16_t *inner0, *inner1, *inner2;
+    const uint8_t *near0, *near1, *near2;  // the right ones, then the left ones
+    // For ANY_FAR, every blob's kind and pointer in blob order.
     TermKind kind[BALL_COUNT];
-    const uint16_t *inner[BALL_COUNT];
-    const uint8_t *near[BALL_COUNT];
+    const void *at[BALL_COUNT];
 };
-constexpr int MIXED = 12;  // three blobs inner or far
+constexpr int ANY_FAR = 16;
 
-// Stretch st from column k on, to its column `length`, with INNERS of the
-// blobs inner, FARS far and the rest near: each sum above 100 drawn and the
-// next column taken, one below 82 a jump to the sixth column after it, any
-// other a step on. Gives the column the walk goes on from.
-template <int INNERS, int FARS>
+// Stretch t from column k on, to its column `length`, with INNERS of the
+// blobs inner, LEFTS near and left of their centres and the rest near and
+// right: each sum above 100 drawn and the next column taken, one below 82 a
+// jump to the sixth column after it, any other a step on. Gives the column
+// the walk goes on from.
+template <int INNERS, int LEFTS>
 static int32_t walk_stretch(const Stretch &t, uint8_t *at, int32_t k, int32_t length)
 {
-    constexpr int NEARS = BALL_COUNT - INNERS - FARS;
+    constexpr int RIGHTS = BALL_COUNT - INNERS - LEFTS;
+    const uint16_t *const inner0 = t.inner0, *const inner1 = t.inner1, *const inner2 = t.inner2;
     const uint8_t *const near0 = t.near0, *const near1 = t.near1, *const near2 = t.near2;
-    const uint16_t *const inner0 = t.inner0, *const inner1 = t.inner1;
+    // A left term at k is *(near - k); the right ones come first.
     while (k < length) {
         uint32_t sum = 0;
-        if (NEARS >= 1)
-            sum += near0[k];
-        if (NEARS >= 2)
-            sum += near1[k];
-        if (NEARS >= 3)
-            sum += near2[k];
         if (INNERS >= 1)
             sum += inner0[k];
         if (INNERS >= 2)
             sum += inner1[k];
-        if (FARS >= 1)
-            sum += far_term(k + t.far_dx0, t.far_dy0);
-        if (FARS >= 2)
-            sum += far_term(k + t.far_dx1, t.far_dy1);
+        if (INNERS >= 3)
+            sum += inner2[k];
+        if (RIGHTS >= 1)
+            sum += near0[k];
+        if (RIGHTS >= 2)
+            sum += near1[k];
+        if (RIGHTS >= 3)
+            sum += near2[k];
+        if (LEFTS >= 1)
+            sum += *((RIGHTS == 0 ? near0 : RIGHTS == 1 ? near1 : near2) - k);
+        if (LEFTS >= 2)
+            sum += *((RIGHTS == 0 ? near1 : near2) - k);
+        if (LEFTS >= 3)
+            sum += *(near2 - k);
         if (sum > INK_THRESHOLD) {
             at[k] = colour_of(sum);
             k++;
@@ -184,38 +192,41 @@ struct RowBlob {
     int32_t reach;  // reach[dy], or -1 past the table's rows
 };
 
-// Blob b's kind in a stretch that begins at `column`, with its pointer
-// (inner, near, nothing) in *inner or *near, and the column where that kind
-// ends.
-static TermKind stretch_term(const RowBlob &b, int32_t column, const uint16_t **inner, const uint8_t **near,
-                             int32_t *ends)
+// Blob b's kind at `column`, its pointer there in *at (inner, near or
+// nothing), and the column where that kind ends.
+static TermKind stretch_term(const RowBlob &b, int32_t column, const void **at, int32_t *ends)
 {
     const int32_t no_end = 1 << 30;
     int32_t dx = column - b.x;
     bool inner_row = b.dy < INNER_ROWS, near_row = b.dy <= NEAR_ROWS;
     if (inner_row && dx >= -INNER_COLUMNS && dx < INNER_COLUMNS) {
-        *inner = &inner_part[b.dy][dx + INNER_COLUMNS];
+        *at = &inner_part[b.dy][dx + INNER_COLUMNS];
         *ends = b.x + INNER_COLUMNS;
         return TERM_INNER;
     }
-    if (near_row && dx >= -NEAR_COLUMNS && dx < NEAR_COLUMNS) {
-        *near = &near_part[b.dy][dx + NEAR_COLUMNS];
-        *ends = inner_row && dx < 0 ? b.x - INNER_COLUMNS : b.x + NEAR_COLUMNS;
-        return TERM_NEAR;
+    if (near_row && dx >= 0 && dx < NEAR_COLUMNS) {
+        *at = &near_part[b.dy][dx];
+        *ends = b.x + NEAR_COLUMNS;
+        return TERM_RIGHT;
+    }
+    if (near_row && dx < 0 && dx > -NEAR_COLUMNS) {
+        *at = &near_part[b.dy][-dx];
+        *ends = inner_row ? b.x - INNER_COLUMNS : b.x;
+        return TERM_LEFT;
     }
     if (dx < -b.reach) {  // left of its reach (or none on this row)
-        *near = nothing;
+        *at = nothing;
         *ends = b.reach < 0 ? no_end : b.x - b.reach;
-        return TERM_NEAR;
+        return TERM_RIGHT;
     }
     if (dx > b.reach) {
-        *near = nothing;
+        *at = nothing;
         *ends = no_end;
-        return TERM_NEAR;
+        return TERM_RIGHT;
     }
     // Far on the left ends where the near table begins on this row, or
     // past the reach where there is none.
-    *ends = dx < 0 && near_row ? b.x - NEAR_COLUMNS : b.x + b.reach + 1;
+    *ends = dx < 0 && near_row ? b.x - NEAR_COLUMNS + 1 : b.x + b.reach + 1;
     return TERM_FAR;
 }
 
@@ -223,49 +234,59 @@ static TermKind stretch_term(const RowBlob &b, int32_t column, const uint16_t **
 // at most a square wide (the row of zeros).
 static void set_stretch(Stretch &st, int32_t column, int32_t end, const RowBlob *blob)
 {
-    int32_t until = end < column + SQUARE ? end : column + SQUARE;
-    int inners = 0, fars = 0;
+    int32_t until = end < column + 2 * FIELD_HALF ? end : column + 2 * FIELD_HALF;
+    int inners = 0, lefts = 0, fars = 0;
     for (int i = 0; i < BALL_COUNT; i++) {
         int32_t ends;
-        st.kind[i] = stretch_term(blob[i], column, &st.inner[i], &st.near[i], &ends);
+        st.kind[i] = stretch_term(blob[i], column, &st.at[i], &ends);
         until = ends < until ? ends : until;
         inners += st.kind[i] == TERM_INNER;
+        lefts += st.kind[i] == TERM_LEFT;
         fars += st.kind[i] == TERM_FAR;
     }
     st.from = column;
     st.until = until;
-    st.loop = inners + fars == BALL_COUNT ? MIXED : inners * 4 + fars;
-    const uint16_t **inners_at[2] = {&st.inner0, &st.inner1};
-    const uint8_t **nears_at[BALL_COUNT] = {&st.near0, &st.near1, &st.near2};
-    int m = 0, n = 0, f = 0;
-    for (int i = 0; i < BALL_COUNT && st.loop != MIXED; i++) {
-        if (st.kind[i] == TERM_INNER) {
-            *inners_at[m++] = st.inner[i];
-        } else if (st.kind[i] == TERM_NEAR) {
-            *nears_at[n++] = st.near[i];
-        } else if (f++ == 0) {
-            st.far_dx0 = column - blob[i].x, st.far_dy0 = blob[i].dy2;
-        } else {
-            st.far_dx1 = column - blob[i].x, st.far_dy1 = blob[i].dy2;
-        }
+    if (fars != 0) {
+        st.loop = ANY_FAR;
+        return;
     }
+    st.loop = inners * 4 + lefts;
+    const uint16_t **inners_at[BALL_COUNT] = {&st.inner0, &st.inner1, &st.inner2};
+    const uint8_t **nears_at[BALL_COUNT] = {&st.near0, &st.near1, &st.near2};
+    int m = 0, n = 0;
+    for (int i = 0; i < BALL_COUNT; i++)
+        if (st.kind[i] == TERM_INNER)
+            *inners_at[m++] = static_cast<const uint16_t *>(st.at[i]);
+    for (int i = 0; i < BALL_COUNT; i++)
+        if (st.kind[i] == TERM_RIGHT)
+            *nears_at[n++] = static_cast<const uint8_t *>(st.at[i]);
+    for (int i = 0; i < BALL_COUNT; i++)
+        if (st.kind[i] == TERM_LEFT)
+            *nears_at[n++] = static_cast<const uint8_t *>(st.at[i]);
 }
 
-// A MIXED stretch, term by term: every blob inner or far, which takes
-// three centres within a square's width and 24 rows, or two with the third
-// far.
-__attribute__((noinline)) static int32_t walk_mixed(const Stretch &st, uint8_t *line, int32_t k, int32_t length,
-                                                    const RowBlob *blob)
+// A stretch with a blob far, beyond the near table (a few hundred pixels a
+// frame in the demo's motion), term by term.
+__attribute__((noinline)) static int32_t walk_any_far(const Stretch &st, uint8_t *line, int32_t k, int32_t length,
+                                                      const RowBlob *blob)
 {
     while (k < length) {
         uint32_t sum = 0;
         for (int i = 0; i < BALL_COUNT; i++) {
-            if (st.kind[i] == TERM_INNER)
-                sum += st.inner[i][k];
-            else if (st.kind[i] == TERM_NEAR)
-                sum += st.near[i][k];
-            else
+            switch (st.kind[i]) {
+            case TERM_INNER:
+                sum += static_cast<const uint16_t *>(st.at[i])[k];
+                break;
+            case TERM_RIGHT:
+                sum += static_cast<const uint8_t *>(st.at[i])[k];
+                break;
+            case TERM_LEFT:
+                sum += *(static_cast<const uint8_t *>(st.at[i]) - k);
+                break;
+            case TERM_FAR:
                 sum += far_term(st.from + k - blob[i].x, blob[i].dy2);
+                break;
+            }
         }
         if (sum > INK_THRESHOLD) {
             line[st.from + k] = colour_of(sum);
@@ -292,16 +313,22 @@ static int32_t walk_in_stretch(const Stretch &st, uint8_t *line, int32_t column,
         return walk_stretch<0, 1>(st, at, k, length);
     case 2:
         return walk_stretch<0, 2>(st, at, k, length);
+    case 3:
+        return walk_stretch<0, 3>(st, at, k, length);
     case 4:
         return walk_stretch<1, 0>(st, at, k, length);
     case 5:
         return walk_stretch<1, 1>(st, at, k, length);
     case 6:
         return walk_stretch<1, 2>(st, at, k, length);
-    case 8:  // two centres within a square's width and 24 rows
+    case 8:  // two centres within a square's width and 23 rows
         return walk_stretch<2, 0>(st, at, k, length);
+    case 9:
+        return walk_stretch<2, 1>(st, at, k, length);
+    case 12:
+        return walk_stretch<3, 0>(st, at, k, length);
     default:
-        return walk_mixed(st, line, k, length, blob);
+        return walk_any_far(st, line, k, length, blob);
     }
 }
 
