@@ -37,7 +37,7 @@
 #include "frame/frame.h"
 
 constexpr int32_t NEAR_COLUMNS = 384;  // near: |dx| = 0 .. 383
-constexpr int32_t NEAR_ROWS = 131;     // near: |dy| = 0 .. 131
+constexpr int32_t NEAR_ROWS = 127;     // near: |dy| = 0 .. 127
 constexpr int32_t INNER_ROWS = 24;     // inner: |dy| = 0 .. 23,
 constexpr int32_t INNER_COLUMNS = 60;  // dx = -60 .. 59, a square's width
 // A quarter of 134 is the nearest a near byte may be: 34000 / 134 = 253;
@@ -51,6 +51,9 @@ static_assert(NEAR_ROWS >= int32_t(FIELD_HALF) && NEAR_COLUMNS >= int32_t(FIELD_
 
 static uint8_t near_part[NEAR_ROWS + 1][NEAR_COLUMNS];
 static uint16_t inner_part[INNER_ROWS][2 * INNER_COLUMNS];
+// The rest of a square's rows, |dy| = 24 .. 60, a square wide, as bytes:
+// the near table again, but read forwards across the centre.
+static uint8_t square_part[FIELD_HALF + 1 - INNER_ROWS][2 * INNER_COLUMNS];
 // reach[|dy|]: the largest |dx| at which a blob still adds something on
 // that row (((dx^2 + dy^2) >> 2) <= strength), -1 where it adds nothing.
 static int16_t reach[FRAME_HEIGHT];
@@ -97,6 +100,9 @@ __attribute__((noinline)) static void build_tables(uint32_t strength)
     for (int32_t dy = 0; dy < INNER_ROWS; dy++)
         for (int32_t dx = -INNER_COLUMNS; dx < INNER_COLUMNS; dx++)
             inner_part[dy][dx + INNER_COLUMNS] = static_cast<uint16_t>(part(strength, dx, dy));
+    for (int32_t dy = INNER_ROWS; dy <= FIELD_HALF; dy++)
+        for (int32_t dx = -INNER_COLUMNS; dx < INNER_COLUMNS; dx++)
+            square_part[dy - INNER_ROWS][dx + INNER_COLUMNS] = static_cast<uint8_t>(part(strength, dx, dy));
     for (uint32_t above = 0; above < COLOUR_SUMS; above++)
         colour_table[above] = static_cast<uint8_t>(above / INK_BAND);
     uint32_t limit = 4 * strength + 3;  // d2 beyond it: a quarter above the strength
@@ -204,6 +210,12 @@ static TermKind stretch_term(const RowBlob &b, int32_t column, const void **at, 
         *ends = b.x + INNER_COLUMNS;
         return TERM_INNER;
     }
+    bool square_row = b.dy <= FIELD_HALF;
+    if (square_row && dx >= -INNER_COLUMNS && dx < INNER_COLUMNS) {
+        *at = &square_part[b.dy - INNER_ROWS][dx + INNER_COLUMNS];
+        *ends = b.x + INNER_COLUMNS;
+        return TERM_RIGHT;
+    }
     if (near_row && dx >= 0 && dx < NEAR_COLUMNS) {
         *at = &near_part[b.dy][dx];
         *ends = b.x + NEAR_COLUMNS;
@@ -211,7 +223,7 @@ static TermKind stretch_term(const RowBlob &b, int32_t column, const void **at, 
     }
     if (near_row && dx < 0 && dx > -NEAR_COLUMNS) {
         *at = &near_part[b.dy][-dx];
-        *ends = inner_row ? b.x - INNER_COLUMNS : b.x;
+        *ends = square_row ? b.x - INNER_COLUMNS : b.x;
         return TERM_LEFT;
     }
     if (dx < -b.reach) {  // left of its reach (or none on this row)
