@@ -138,8 +138,8 @@ static const uint8_t nothing[2 * FIELD_HALF] = {};
 struct Stretch {
     int32_t from, until;
     int loop;
-    const uint16_t *inner0, *inner1, *inner2;
-    const uint8_t *near0, *near1, *near2;  // the right ones, then the left ones
+    const uint16_t *inner[BALL_COUNT];
+    const uint8_t *near[BALL_COUNT];  // the right ones from near[0], the left ones from near[2]
     // For ANY_FAR, every blob's kind and pointer in blob order.
     TermKind kind[BALL_COUNT];
     const void *at[BALL_COUNT];
@@ -155,9 +155,9 @@ template <int INNERS, int LEFTS>
 static int32_t walk_stretch(const Stretch &t, uint8_t *at, int32_t k, int32_t length)
 {
     constexpr int RIGHTS = BALL_COUNT - INNERS - LEFTS;
-    const uint16_t *const inner0 = t.inner0, *const inner1 = t.inner1, *const inner2 = t.inner2;
-    const uint8_t *const near0 = t.near0, *const near1 = t.near1, *const near2 = t.near2;
-    // A left term at k is *(near - k); the right ones come first.
+    const uint16_t *const inner0 = t.inner[0], *const inner1 = t.inner[1], *const inner2 = t.inner[2];
+    const uint8_t *const near0 = t.near[0], *const near1 = t.near[1], *const near2 = t.near[2];
+    // Right terms from near[0] on, left ones (read backwards) from near[2] back.
     while (k < length) {
         uint32_t sum = 0;
         if (INNERS >= 1)
@@ -173,11 +173,11 @@ static int32_t walk_stretch(const Stretch &t, uint8_t *at, int32_t k, int32_t le
         if (RIGHTS >= 3)
             sum += near2[k];
         if (LEFTS >= 1)
-            sum += *((RIGHTS == 0 ? near0 : RIGHTS == 1 ? near1 : near2) - k);
-        if (LEFTS >= 2)
-            sum += *((RIGHTS == 0 ? near1 : near2) - k);
-        if (LEFTS >= 3)
             sum += *(near2 - k);
+        if (LEFTS >= 2)
+            sum += *(near1 - k);
+        if (LEFTS >= 3)
+            sum += *(near0 - k);
         if (sum > INK_THRESHOLD) {
             at[k] = colour_of(sum);
             k++;
@@ -243,38 +243,31 @@ static TermKind stretch_term(const RowBlob &b, int32_t column, const void **at, 
 }
 
 // The stretch that begins at `column` and ends by `end` at the latest, and
-// at most a square wide (the row of zeros).
+// at most a square wide (the row of zeros). Inner terms fill inner[0] on,
+// right ones near[0] on, left ones near[2] back: the loops read them there.
 static void set_stretch(Stretch &st, int32_t column, int32_t end, const RowBlob *blob)
 {
     int32_t until = end < column + 2 * FIELD_HALF ? end : column + 2 * FIELD_HALF;
+    const uint16_t **inner = st.inner;
+    const uint8_t **right = st.near, **left = st.near + 2;
     int inners = 0, lefts = 0, fars = 0;
     for (int i = 0; i < BALL_COUNT; i++) {
         int32_t ends;
-        st.kind[i] = stretch_term(blob[i], column, &st.at[i], &ends);
+        TermKind kind = stretch_term(blob[i], column, &st.at[i], &ends);
+        st.kind[i] = kind;
         until = ends < until ? ends : until;
-        inners += st.kind[i] == TERM_INNER;
-        lefts += st.kind[i] == TERM_LEFT;
-        fars += st.kind[i] == TERM_FAR;
+        if (kind == TERM_INNER)
+            inner[inners++] = static_cast<const uint16_t *>(st.at[i]);
+        else if (kind == TERM_RIGHT)
+            *right++ = static_cast<const uint8_t *>(st.at[i]);
+        else if (kind == TERM_LEFT)
+            left[-lefts++] = static_cast<const uint8_t *>(st.at[i]);
+        else
+            fars++;
     }
     st.from = column;
     st.until = until;
-    if (fars != 0) {
-        st.loop = ANY_FAR;
-        return;
-    }
-    st.loop = inners * 4 + lefts;
-    const uint16_t **inners_at[BALL_COUNT] = {&st.inner0, &st.inner1, &st.inner2};
-    const uint8_t **nears_at[BALL_COUNT] = {&st.near0, &st.near1, &st.near2};
-    int m = 0, n = 0;
-    for (int i = 0; i < BALL_COUNT; i++)
-        if (st.kind[i] == TERM_INNER)
-            *inners_at[m++] = static_cast<const uint16_t *>(st.at[i]);
-    for (int i = 0; i < BALL_COUNT; i++)
-        if (st.kind[i] == TERM_RIGHT)
-            *nears_at[n++] = static_cast<const uint8_t *>(st.at[i]);
-    for (int i = 0; i < BALL_COUNT; i++)
-        if (st.kind[i] == TERM_LEFT)
-            *nears_at[n++] = static_cast<const uint8_t *>(st.at[i]);
+    st.loop = fars != 0 ? ANY_FAR : inners * 4 + lefts;
 }
 
 // A stretch with a blob far, beyond the near table (a few hundred pixels a
