@@ -4,28 +4,29 @@
 //
 // A blob's part of a sum, strength / ((dx^2 + dy^2) >> 2), depends on the
 // offset alone once the strength is fixed, and the demo's three blobs share
-// one strength. Two tables hold it for that strength:
+// one strength. Tables hold it for that strength:
 //
-//  - near: every offset dx = -240 .. 239, |dy| = 0 .. 110, as bytes: from a
-//    quarter of 134 on the part is at most 253. On one row a blob's parts
-//    are consecutive bytes, so a pixel reads one at its column through a
-//    pointer set once for the stretch.
-//  - inner: the rows nearer than that (|dy| <= 23) as words, as wide as a
-//    square (dx = -60 .. 59), so that the walks of a blob's own square
-//    change tables at no column.
+//  - near: every |dx| < 384, |dy| <= 127, as bytes: from a quarter of 134
+//    on a part is at most 253. Right of a blob's centre its parts along a
+//    row are consecutive bytes of a row of the table, left of it the same
+//    bytes backwards, so a pixel reads each blob's part with one load at
+//    its column through a pointer set once for the stretch.
+//  - inner: the rows nearer than that (|dy| <= 23) as words, and square:
+//    the rest of a square's rows (|dy| <= 60) as bytes, both a square wide
+//    (dx = -60 .. 59), so that the walks of a blob's own square change
+//    tables at no column.
 //
-// Past the near table (other blobs more than 180 columns or 50 rows from a
-// square, a quarter of a term a pixel in the demo's motion) a part is still
-// the division; past the blob's reach (a quarter above its strength) it is
-// 0 and not computed.
+// Past the near table (other blobs more than 323 columns or 67 rows from a
+// square: a few hundred parts a frame in the demo's motion) a part is the
+// division; past the blob's reach (a quarter above its strength) it is 0.
 //
 // A walk along a row is cut into stretches at the columns where some blob
-// passes from one of these kinds to another; inside a stretch each blob is
-// inner, near, far or nothing (read from a row of zeros, as if near), and
-// the stretch is walked by a loop made for that mix. The walks of the
-// squares that share a row go on together, so that no column is visited
-// twice and none needs marking. The division by 10 for the colour comes
-// from a table.
+// passes from one of these to another; inside a stretch each blob is
+// inner, right or left of its centre, far, or nothing (read from a row of
+// zeros, as if right), and the stretch is walked by a loop made for that
+// mix. The walks of the squares that share a row go on together, so that
+// no column is visited twice and none needs marking. The division by 10
+// for the colour comes from a table.
 //
 // The tables are made for the strength the balls have, the first time it is
 // seen (59,000 divisions, once). Balls of unequal strengths, of strength 0
