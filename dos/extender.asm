@@ -25,6 +25,9 @@ CODE32  equ 0x08
 DATA32  equ 0x10
 CODE16  equ 0x18
 DATA16  equ 0x20
+VCPI_CODE equ 0x28                      ; 0x28-0x38: the VCPI server's three descriptors
+TSS_SEL equ 0x40
+FLAT_DATA equ 0x48                      ; base 0: what the VCPI switch to V86 mode wants in DS
 
 ; RmRegs, as extender.h lays it out
 R_EAX   equ 0
@@ -69,6 +72,9 @@ global memset
 section .text16 progbits alloc exec write align=16
 bits 16
 
+; Up to the 386 check the code is 8086 code, so that an 8086 or a 286
+; reaches the message: the assembler refuses anything newer here.
+cpu 8086
 start16:                        ; DS = ES = PSP, CS = SS = L
         mov     ax, cs
         mov     ds, ax
@@ -98,20 +104,36 @@ start16:                        ; DS = ES = PSP, CS = SS = L
         jz      .no386
         push    cx
         popf
+        jmp     is386
+.no386: mov     dx, msg_no386
+        mov     cx, msg_no386_bytes
+; Says DS:DX, CX bytes, on standard error, and ends with status 3.
+fail:   mov     ah, 0x40
+        mov     bx, 2
+        int     0x21
+        mov     ax, 0x4C03
+        int     0x21
 
-        ; Under EMM386 or Windows the CPU runs DOS in virtual 8086 mode,
-        ; where we cannot switch modes ourselves.
+cpu 386
+is386:
+        ; Under EMM386, QEMM or Windows the CPU runs DOS in virtual 8086
+        ; mode, where we cannot switch modes ourselves: there the VCPI
+        ; server switches for us, if there is one.
         smsw    ax
         test    al, 1
-        jnz     .v86
-
+        jz      .real
+        call    vcpi_detect
+        mov     dx, msg_v86
+        mov     cx, msg_v86_bytes
+        jc      fail
+        mov     byte [vcpi], 1
+.real:
         mov     es, [psp_seg]           ; keep only what the image needs
         mov     bx, total_paragraphs
         mov     ah, 0x4A
         int     0x21
 
-        call    enable_a20
-
+        call    enable_a20              ; under VCPI too: a server may map pages above 1 MB
         mov     ax, 0x2523              ; Ctrl-C / Ctrl-Break: our handler
         mov     dx, break_handler
         int     0x21
@@ -138,27 +160,144 @@ start16:                        ; DS = ES = PSP, CS = SS = L
         mov     ax, [dos_load_seg]
         mov     [real_entry_ptr + 2], ax
 
-        mov     dword [pm_esp], stack_top
+        cmp     byte [vcpi], 0
+        je      .go
+        call    vcpi_setup
+        mov     dx, msg_vcpi
+        mov     cx, msg_vcpi_bytes
+        jc      fail
+.go:    mov     dword [pm_esp], stack_top
         mov     dword [pm_return], first_pm
         jmp     to_pm
 
-.no386: mov     dx, msg_no386
-        jmp     .fail
-.v86:   mov     dx, msg_v86
-.fail:  mov     ah, 0x09
+; CF clear when a VCPI server answers INT 67h DE00h.
+vcpi_detect:
+        xor     ax, ax
+        mov     es, ax
+        cmp     dword [es:0x67 * 4], 0  ; no INT 67h handler at all
+        je      .none
+        mov     ax, 0xDE00
+        int     0x67
+        test    ah, ah
+        jnz     .none
+        clc
+        ret
+.none:  stc
+        ret
+
+; VCPI: a page directory and page table 0 (the server maps the first
+; megabyte in it as V86 mode sees it, and itself), the server's entry for
+; the switch back, the structure for the switch to protected mode. The
+; PICs must be where the IDT expects them. CF set on failure.
+vcpi_setup:
+        mov     ah, 0x48                ; 12 KiB from DOS: two aligned pages
+        mov     bx, 3 * 4096 / 16
         int     0x21
-        mov     ax, 0x4C03
-        int     0x21
+        jc      .fail
+        movzx   eax, ax
+        shl     eax, 4
+        add     eax, 0xFFF
+        and     eax, ~0xFFF
+        mov     [vcpi_pages], eax
+        shr     eax, 4
+        mov     es, ax
+        xor     di, di
+        mov     cx, 2 * 4096 / 2
+        xor     ax, ax
+        cld
+        rep     stosw
+        mov     ax, es                  ; DE01h fills page table 0 at ES:DI and
+        add     ax, 4096 / 16           ; our three descriptors at DS:SI
+        mov     es, ax
+        xor     di, di
+        mov     si, gdt + VCPI_CODE
+        mov     ax, 0xDE01
+        int     0x67
+        test    ah, ah
+        jnz     .fail
+        mov     [vcpi_entry], ebx
+        ; Each page of the first megabyte where V86 mode has it, as DE06h
+        ; says: DOSBox-X's DE01h maps the ROM's last page (the BIOS font)
+        ; elsewhere.
+        xor     ecx, ecx
+.page:  push    es
+        push    ecx
+        mov     ax, 0xDE06
+        int     0x67
+        pop     ecx
+        pop     es
+        test    ah, ah                  ; not a page it knows: as DE01h left it
+        jnz     .same
+        mov     eax, [es:ecx * 4]
+        xor     eax, edx
+        test    eax, 0xFFFFF000
+        jz      .same
+        and     edx, 0xFFFFF000
+        or      dl, 7                   ; present, writable, user
+        mov     [es:ecx * 4], edx
+.same:  inc     ecx
+        cmp     ecx, 256
+        jb      .page
+        mov     ecx, [vcpi_pages]       ; physical addresses of both pages
+        shr     ecx, 12
+        mov     ax, 0xDE06
+        int     0x67
+        test    ah, ah
+        jnz     .fail
+        mov     [vcpi_switch], edx      ; CR3: the page directory
+        mov     ecx, [vcpi_pages]
+        shr     ecx, 12
+        inc     ecx
+        mov     ax, 0xDE06
+        int     0x67
+        test    ah, ah
+        jnz     .fail
+        mov     eax, [vcpi_pages]
+        shr     eax, 4
+        mov     es, ax
+        and     dx, 0xF000
+        or      dl, 7                   ; present, writable, user
+        mov     [es:0], edx             ; directory entry 0: page table 0
+        mov     ax, 0xDE0A              ; the PICs' vectors
+        int     0x67
+        test    ah, ah
+        jnz     .fail
+        cmp     bx, 8
+        jne     .fail
+        cmp     cx, SLAVE_PIC_VECTORS
+        jne     .fail
+        mov     eax, [dos_base]
+        lea     ebx, [eax + gdt_desc]
+        mov     [vcpi_switch + 4], ebx
+        lea     ebx, [eax + idt_desc]
+        mov     [vcpi_switch + 8], ebx
+        lea     ebx, [eax + vcpi_switch]
+        mov     [vcpi_switch_at], ebx
+        lea     ebx, [eax + tss]        ; the TSS's base
+        mov     [gdt + TSS_SEL + 2], bx
+        shr     ebx, 16
+        mov     [gdt + TSS_SEL + 4], bl
+        mov     [gdt + TSS_SEL + 7], bh
+        clc
+        ret
+.fail:  stc
+        ret
 
 ; Real mode -> protected mode; continues at [pm_return] with ESP = [pm_esp].
 to_pm:
         cli
+        cmp     byte [cs:vcpi], 0
+        jne     .vcpi
         lgdt    [gdt_desc]
         lidt    [idt_desc]
         mov     eax, cr0
         or      al, 1
         mov     cr0, eax
         jmp     dword CODE32:pm_entry
+.vcpi:  and     byte [cs:gdt + TSS_SEL + 5], 0xFD       ; our TSS not busy
+        mov     esi, [cs:vcpi_switch_at]
+        mov     ax, 0xDE0C              ; the server loads our tables and CR3
+        int     0x67
 
 ; Protected mode, 16-bit code segment -> real mode.
 to_real:
@@ -180,7 +319,10 @@ real_entry:
         mov     gs, ax
         mov     ss, ax
         mov     sp, rm_stack_top
+        cmp     byte [vcpi], 0
+        jne     .idt                    ; in V86 mode the server keeps the IDT
         lidt    [rm_idt_desc]
+.idt:
 
         cmp     byte [rm_far_call], 0
         jne     .target_set
@@ -318,6 +460,11 @@ gdt:    dq      0
         db      0, 0x9A, 0x00, 0
         dw      0xFFFF, 0               ; 0x20 16-bit data, 64 KiB
         db      0, 0x92, 0x00, 0
+        dq      0, 0, 0                 ; 0x28-0x38 the VCPI server's, from DE01h
+        dw      tss_end - tss - 1, 0    ; 0x40 our TSS, available
+        db      0, 0x89, 0x00, 0
+        dw      0xFFFF, 0               ; 0x48 flat data, base 0, 4 GiB
+        db      0, 0x92, 0xCF, 0
 gdt_end:
 
 gdt_desc:       dw gdt_end - gdt - 1
@@ -327,6 +474,8 @@ idt_desc:       dw IDT_VECTORS * 8 - 1
 rm_idt_desc:    dw 0x3FF
                 dd 0
 real_entry_ptr: dw real_entry, 0
+vcpi_entry:     dd 0                    ; the server's entry for the switch to V86 mode
+                dw VCPI_CODE
 
 align 4
 dos_base:       dd 0
@@ -342,11 +491,31 @@ rm_vector:      db 0
 rm_far_call:    db 0
 dos_break_flag: db 0
 dos_xms_a20:    db 0
-dos_message:    times 96 db '$'
+vcpi:           db 0                    ; 1: DOS runs in V86 mode under a VCPI server
+dos_message:    times 96 db 0
 
-msg_no386:      db "glorivant: this needs a 386 or better", 13, 10, '$'
-msg_v86:        db "glorivant: the CPU runs DOS in virtual 8086 mode (EMM386, QEMM or Windows);", 13, 10
-                db "boot DOS without them to run this.", 13, 10, '$'
+align 4
+vcpi_pages:     dd 0                    ; linear: the page directory, then page table 0
+vcpi_switch_at: dd 0                    ; linear address of vcpi_switch
+vcpi_switch:    dd 0                    ; CR3
+                dd 0                    ; linear address of the GDTR's value
+                dd 0                    ; and of the IDTR's
+                dw 0                    ; LDTR
+                dw TSS_SEL              ; TR
+                dd pm_entry             ; CS:EIP
+                dw CODE32
+align 4
+tss:            times 104 db 0          ; nothing in it is used: interrupts stay in ring 0
+tss_end:
+
+msg_no386:      db "glorivant: this needs a 386 or better", 13, 10
+msg_no386_bytes equ $ - msg_no386
+msg_v86:        db "glorivant: the CPU runs DOS in virtual 8086 mode (Windows, or a memory manager"
+                db " without VCPI);", 13, 10, "boot DOS without it, or with EMM386 or QEMM, to run this.", 13, 10
+msg_v86_bytes   equ $ - msg_v86
+msg_vcpi:       db "glorivant: the VCPI server would not give protected mode (no memory for page"
+                db " tables, or the PICs moved)", 13, 10
+msg_vcpi_bytes  equ $ - msg_vcpi
 
 align 16
                 times 4096 db 0
@@ -426,6 +595,8 @@ real_call:                              ; the caller's flags on the stack
         rep     movsd
         mov     [pm_esp], esp
         mov     dword [pm_return], .back
+        cmp     byte [vcpi], 0
+        jne     vcpi_to_v86
         jmp     CODE16:to_real
 .back:  mov     esi, rm_regs
         mov     edi, [rm_regs_ptr]
@@ -437,6 +608,25 @@ real_call:                              ; the caller's flags on the stack
         pop     ebp
         popfd
         ret
+
+; Protected mode -> V86 mode through the VCPI server: it takes the V86
+; segment registers and CS:EIP from the stack, as IRETD to V86 mode would,
+; behind the far call's return address, and DS with base 0.
+vcpi_to_v86:
+        movzx   eax, word [dos_load_seg]
+        push    eax                     ; GS
+        push    eax                     ; FS
+        push    eax                     ; DS
+        push    eax                     ; ES
+        push    eax                     ; SS
+        push    dword rm_stack_top      ; ESP
+        push    dword 0                 ; EFLAGS: the server's
+        push    eax                     ; CS
+        push    dword real_entry        ; EIP
+        mov     ax, FLAT_DATA
+        mov     ds, ax
+        mov     ax, 0xDE0C
+        call    far dword [cs:vcpi_entry]
 
 ; An interrupt to hand to real mode: the vector's real-mode handler runs
 ; with the registers of a fresh call (DS = ES = L; it saves what it uses),

@@ -25,7 +25,7 @@ extern uint16_t dos_load_seg;   // the real-mode segment of offset 0
 extern uint8_t dos_break_flag;  // set by our INT 23h: Ctrl-C or Ctrl-Break seen
 extern uint8_t dos_xms_a20;     // A20 was enabled through XMS: disable it at exit
 extern uint32_t dos_xms_entry;  // the XMS driver's entry, segment:offset
-extern char dos_message[96];    // a '$'-terminated text for INT 21h 09h, below 64 KiB
+extern char dos_message[96];    // a text for INT 21h 40h, below 64 KiB
 
 // Switches to real mode, runs INT `vector` with `regs` (pushf + far call
 // through the vector table, interrupts on), stores the registers and

@@ -126,13 +126,15 @@ extern "C" void dos_fault(uint32_t vector, uint32_t eip)
     r.eax = 0x0003;
     r.ds = r.es = dos_load_seg;
     dos_real_int(0x10, &r);
-    static const char text[] = "glorivant: CPU exception 00 at EIP 00000000\r\n$";
+    static const char text[] = "glorivant: CPU exception 00 at EIP 00000000\r\n";
     for (unsigned i = 0; i < sizeof text; i++)
         dos_message[i] = text[i];
     put_hex(dos_message + 25, vector, 2);
     put_hex(dos_message + 35, eip, 8);
     r = {};
-    r.eax = 0x0900;
+    r.eax = 0x4000;  // write, to standard error
+    r.ebx = 2;
+    r.ecx = sizeof text - 1;
     r.edx = reinterpret_cast<uint32_t>(dos_message);
     r.ds = r.es = dos_load_seg;
     dos_real_int(0x21, &r);

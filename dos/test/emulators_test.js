@@ -77,9 +77,14 @@ function png(width, height, rgba) {
 // DOSBox's configuration: the program runs from AUTOEXEC, which leaves its
 // exit status in RC.TXT (a redirection inside a false IF still truncates its
 // file: one ECHO).
-function dosboxConf(before, program) {
-  const lines = ["[dosbox]", "machine=svga_s3", "memsize=16", "[cpu]", "core=auto", "cycles=max",
-    "[mixer]", "nosound=true", "[autoexec]", "mount c .", "c:", ...(before ? [before] : []), program, "SET RC=0"];
+// `settings` are more lines for the sections: {dos: ["ems=emm386"], ...}.
+function dosboxConf(before, program, settings = {}) {
+  const sections = { dosbox: ["machine=svga_s3", "memsize=16"], cpu: ["core=auto", "cycles=max"],
+    mixer: ["nosound=true"] };
+  for (const [name, lines] of Object.entries(settings)) sections[name] = [...(sections[name] || []), ...lines];
+  const lines = [];
+  for (const [name, body] of Object.entries(sections)) lines.push(`[${name}]`, ...body);
+  lines.push("[autoexec]", "mount c .", "c:", ...(before ? [before] : []), program, "SET RC=0");
   for (const n of [1, 2, 3, 255]) lines.push(`IF ERRORLEVEL ${n} SET RC=${n}`);
   lines.push("ECHO RC=%RC%>RC.TXT", "");
   return lines.join("\n");
@@ -87,10 +92,12 @@ function dosboxConf(before, program) {
 
 // One emulator running the program. The demo's mode is 640x480 once drive
 // C is mounted (DOSBox-X shows its BIOS logo at 640x480 before).
-async function start(core, before, program) {
+async function start(core, before, program, settings) {
+  // Copies of their own: a small Buffer is a slice of node's shared pool,
+  // and the core would read the pool's other bytes with it.
   const files = ["GLORIVAN.EXE", "FAULTEST.EXE"].map((name) => ({
-    path: name, contents: fs.readFileSync(path.join(folder, name)) }));
-  const config = { dosboxConf: dosboxConf(before, program), jsdosConf: { version: "8" } };
+    path: name, contents: new Uint8Array(fs.readFileSync(path.join(folder, name))) }));
+  const config = { dosboxConf: dosboxConf(before, program, settings), jsdosConf: { version: "8" } };
   const ci = await emulators[core]([config, ...files]);
   const run = { ci, mounted: false };
   ci.events().onStdout((text) => { run.mounted = run.mounted || text.includes("Drive C is mounted"); });
@@ -133,8 +140,8 @@ async function press(ci, ...keys) {
 
 // The demo: screenshots while it runs, then `end` ends it; status 0 and the
 // text screen back.
-async function demo(core, label, end, screenshots) {
-  const run = await start(core, "", "GLORIVAN.EXE");
+async function demo(core, label, end, screenshots, settings) {
+  const run = await start(core, "", "GLORIVAN.EXE", settings);
   await until(`${label}: the demo's mode`, run.graphics);
   await sleep(1500);
   const shots = [];
@@ -160,8 +167,8 @@ async function demo(core, label, end, screenshots) {
 }
 
 // A program that ends by itself with `expected`, the display left in text.
-async function endsInText(core, label, before, program, expected) {
-  const run = await start(core, before, program);
+async function endsInText(core, label, before, program, expected, settings) {
+  const run = await start(core, before, program, settings);
   const rc = await status(run);
   if (rc !== `RC=${expected}`) fail(`${label}: exit status ${rc}`);
   await until(`${label}: the text screen`, run.text, 5);
@@ -169,6 +176,7 @@ async function endsInText(core, label, before, program, expected) {
 }
 
 const CORES = { dosboxNode: "DOSBox (js-dos)", dosboxXNode: "DOSBox-X (js-dos)" };
+const EMM386 = { dos: ["ems=emm386", "emm386 startup active=true"] };
 
 // Each in a node process of its own: two emulators in one process share
 // state (a later one's files are not what it was given).
@@ -182,6 +190,14 @@ const SCENARIOS = {
   // DOSBox-X's keyboard raises INT 23h; DOSBox's does not.
   ctrlbreak: (core, label) => demo(core, label, (ci) => press(ci, KEY.ctrl, KEY.pause), 0),
   ctrlc: (core, label) => demo(core, label, (ci) => press(ci, KEY.ctrl, KEY.c), 0),
+  // DOS in V86 mode under DOSBox-X's EMM386: through its VCPI server.
+  async emm386(core, label) {
+    const shots = await demo(core, label, (ci) => press(ci, KEY.esc), 3, EMM386);
+    execFileSync(check, shots, { stdio: "inherit" });
+  },
+  novcpi: (core, label) => endsInText(core, label, "", "GLORIVAN.EXE", 3,
+    { dos: [...EMM386.dos, "vcpi=false"] }),
+  cpu286: (core, label) => endsInText(core, label, "", "GLORIVAN.EXE", 3, { cpu: ["cputype=286"] }),
 };
 const PLAN = [
   ["dosboxNode", "esc", "screenshots are host frames, ESC gives 0"],
