@@ -2,11 +2,13 @@
 // DOSBox-X compiled to WebAssembly, from the npm package "emulators"),
 // headless under node:
 //   node emulators_test.js FOLDER DOS_CAPTURE_CHECK WORKDIR [CORE SCENARIO]
-// FOLDER holds GLORIVAN.EXE and FAULTEST.EXE. In each core: screenshots of
-// a run matched to the host's frames, ESC -> status 0 and the text screen
-// back, too little memory -> 1, a CPU exception -> 255; in DOSBox-X, whose
-// keyboard raises INT 23h, Ctrl-Break and Ctrl-C end the run cleanly (0)
-// with the text screen back. With CORE and SCENARIO (as in PLAN below) it
+// FOLDER holds GLORIVAN.EXE, FAULTEST.EXE and MEMFREE.COM. In each core:
+// screenshots of a run matched to the host's frames, ESC -> status 0, the
+// text screen back and as much memory free as before, too little memory ->
+// 1, a CPU exception -> 255; in DOSBox-X, whose keyboard raises INT 23h,
+// Ctrl-Break and Ctrl-C end the run cleanly (0) with the text screen back,
+// and the machines of the table: EMM386 (the demo through VCPI), EMM386
+// without VCPI, a 286 (the message, status 3). With CORE and SCENARIO (as in PLAN below) it
 // runs that one; DEBUG=1 shows the emulator's console and keeps the last
 // screen of each run. Exits 77 when the package or the build is missing.
 "use strict";
@@ -21,7 +23,8 @@ if (!work) {
   console.error("usage: node emulators_test.js FOLDER DOS_CAPTURE_CHECK WORKDIR");
   process.exit(2);
 }
-for (const name of ["GLORIVAN.EXE", "FAULTEST.EXE"]) {
+const FILES = ["GLORIVAN.EXE", "FAULTEST.EXE", "MEMFREE.COM"];
+for (const name of FILES) {
   if (!fs.existsSync(path.join(folder, name))) {
     console.log(`skipped: no ${name} in ${folder} (configure the DOS build first)`);
     process.exit(77);
@@ -77,27 +80,29 @@ function png(width, height, rgba) {
 // DOSBox's configuration: the program runs from AUTOEXEC, which leaves its
 // exit status in RC.TXT (a redirection inside a false IF still truncates its
 // file: one ECHO).
-// `settings` are more lines for the sections: {dos: ["ems=emm386"], ...}.
-function dosboxConf(before, program, settings = {}) {
+// `settings` are more lines for the sections, {dos: ["ems=emm386"], ...},
+// and `after` lines run after the status is written.
+function dosboxConf(before, program, settings = {}, after = []) {
   const sections = { dosbox: ["machine=svga_s3", "memsize=16"], cpu: ["core=auto", "cycles=max"],
     mixer: ["nosound=true"] };
   for (const [name, lines] of Object.entries(settings)) sections[name] = [...(sections[name] || []), ...lines];
   const lines = [];
   for (const [name, body] of Object.entries(sections)) lines.push(`[${name}]`, ...body);
-  lines.push("[autoexec]", "mount c .", "c:", ...(before ? [before] : []), program, "SET RC=0");
+  // RC is set first too: the environment is the same before and after.
+  lines.push("[autoexec]", "mount c .", "c:", "SET RC=0", ...(before ? [before] : []), program, "SET RC=0");
   for (const n of [1, 2, 3, 255]) lines.push(`IF ERRORLEVEL ${n} SET RC=${n}`);
-  lines.push("ECHO RC=%RC%>RC.TXT", "");
+  lines.push("ECHO RC=%RC%>RC.TXT", ...after, "");
   return lines.join("\n");
 }
 
 // One emulator running the program. The demo's mode is 640x480 once drive
 // C is mounted (DOSBox-X shows its BIOS logo at 640x480 before).
-async function start(core, before, program, settings) {
+async function start(core, before, program, settings, after) {
   // Copies of their own: a small Buffer is a slice of node's shared pool,
   // and the core would read the pool's other bytes with it.
-  const files = ["GLORIVAN.EXE", "FAULTEST.EXE"].map((name) => ({
+  const files = FILES.map((name) => ({
     path: name, contents: new Uint8Array(fs.readFileSync(path.join(folder, name))) }));
-  const config = { dosboxConf: dosboxConf(before, program, settings), jsdosConf: { version: "8" } };
+  const config = { dosboxConf: dosboxConf(before, program, settings, after), jsdosConf: { version: "8" } };
   const ci = await emulators[core]([config, ...files]);
   const run = { ci, mounted: false };
   ci.events().onStdout((text) => { run.mounted = run.mounted || text.includes("Drive C is mounted"); });
@@ -119,10 +124,14 @@ async function until(what, condition, seconds = 20) {
 // there: DOSBox-X never answers for a file that is missing, and a file
 // may be asked for only once while a question is open.)
 async function status(run, again) {
+  return written(run, "RC.TXT", "the exit status", again);
+}
+
+async function written(run, name, what, again) {
   let text = "";
-  await until("the exit status", async () => {
+  await until(what, async () => {
     const tree = await run.ci.fsTree();
-    const file = (tree.nodes || []).find((node) => node.name.toUpperCase() === "RC.TXT");
+    const file = (tree.nodes || []).find((node) => node.name.toUpperCase() === name);
     if (file && file.size > 0)
       text = Buffer.from(await run.ci.fsReadFile(file.name)).toString().trim();
     else if (again)
@@ -141,7 +150,9 @@ async function press(ci, ...keys) {
 // The demo: screenshots while it runs, then `end` ends it; status 0 and the
 // text screen back.
 async function demo(core, label, end, screenshots, settings) {
-  const run = await start(core, "", "GLORIVAN.EXE", settings);
+  // The largest free block before and after, and a command that still runs
+  // at the prompt.
+  const run = await start(core, "MEMFREE >M1.TXT", "GLORIVAN.EXE", settings, ["MEMFREE >M2.TXT"]);
   await until(`${label}: the demo's mode`, run.graphics);
   await sleep(1500);
   const shots = [];
@@ -157,6 +168,8 @@ async function demo(core, label, end, screenshots, settings) {
   const rc = await status(run, () => ++tries % 40 === 0 && end(run.ci));
   if (rc !== "RC=0") fail(`${label}: exit status ${rc}`);
   await until(`${label}: the text screen`, run.text, 5);
+  const [before, after] = [await written(run, "M1.TXT", "MEMFREE"), await written(run, "M2.TXT", "MEMFREE after")];
+  if (before !== after) fail(`${label}: ${before} paragraphs free before the run, ${after} after`);
   if (process.env.DEBUG) {
     await sleep(1000);
     const image = await run.ci.screenshot();
@@ -168,10 +181,11 @@ async function demo(core, label, end, screenshots, settings) {
 
 // A program that ends by itself with `expected`, the display left in text.
 async function endsInText(core, label, before, program, expected, settings) {
-  const run = await start(core, before, program, settings);
+  const run = await start(core, before, program, settings, ["MEMFREE >M2.TXT"]);
   const rc = await status(run);
   if (rc !== `RC=${expected}`) fail(`${label}: exit status ${rc}`);
   await until(`${label}: the text screen`, run.text, 5);
+  await written(run, "M2.TXT", "a command at the prompt afterwards");
   await run.ci.exit();
 }
 
@@ -195,8 +209,14 @@ const SCENARIOS = {
     const shots = await demo(core, label, (ci) => press(ci, KEY.esc), 3, EMM386);
     execFileSync(check, shots, { stdio: "inherit" });
   },
-  novcpi: (core, label) => endsInText(core, label, "", "GLORIVAN.EXE", 3,
-    { dos: [...EMM386.dos, "vcpi=false"] }),
+  emm386break: (core, label) => demo(core, label, (ci) => press(ci, KEY.ctrl, KEY.pause), 0, EMM386),
+  emm386fault: (core, label) => endsInText(core, label, "", "FAULTEST.EXE", 255, EMM386),
+  // With VCPI off DOSBox-X keeps the CPU in real mode (its EMS needs no
+  // V86 mode then): the demo runs as without EMM386.
+  async novcpi(core, label) {
+    const shots = await demo(core, label, (ci) => press(ci, KEY.esc), 3, { dos: [...EMM386.dos, "vcpi=false"] });
+    execFileSync(check, shots, { stdio: "inherit" });
+  },
   cpu286: (core, label) => endsInText(core, label, "", "GLORIVAN.EXE", 3, { cpu: ["cputype=286"] }),
 };
 const PLAN = [
@@ -208,6 +228,11 @@ const PLAN = [
   ["dosboxXNode", "fault", "a CPU exception gives 255"],
   ["dosboxXNode", "ctrlbreak", "Ctrl-Break ends the run with 0"],
   ["dosboxXNode", "ctrlc", "Ctrl-C ends the run with 0"],
+  ["dosboxXNode", "emm386", "under EMM386, through VCPI: host frames, ESC gives 0, memory given back"],
+  ["dosboxXNode", "emm386break", "under EMM386, Ctrl-Break ends the run with 0"],
+  ["dosboxXNode", "emm386fault", "under EMM386, a CPU exception gives 255"],
+  ["dosboxXNode", "novcpi", "EMM386 without VCPI (real mode): host frames, ESC gives 0"],
+  ["dosboxXNode", "cpu286", "a 286 gives the message and 3, the prompt works"],
 ];
 
 // DOSBox-X's core now and then traps inside its own code ("unreachable",
