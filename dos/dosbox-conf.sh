@@ -2,7 +2,8 @@
 # run-dosbox.sh and the DOSBox test. Sourced; defines two functions:
 #   dosbox_conf CYCLES FOLDER CAPTURES DISPLAY [AUTOEXEC LINE...]
 # prints a configuration that mounts FOLDER as C: and runs the lines. An
-# S3 card (VBE mode 101h, 64 KiB window granularity), 16 MB, no sound.
+# S3 card (VBE mode 101h, 64 KiB window granularity; DOSBOX_MACHINE names
+# another), 16 MB, no sound.
 # CAPTURES, when not empty, is where Ctrl-F5 writes its PNG files. DISPLAY
 # is "" (DOSBox's own window, one pixel a pixel), "2x" (a window twice as
 # large each way) or "fullscreen" (the whole desktop; Alt-Enter toggles).
@@ -13,7 +14,7 @@ dosbox_conf() {
   case $display in
     fullscreen) printf '%s\n' 'fullscreen=true' 'fullresolution=desktop' 'output=overlay' ;;
   esac
-  printf '%s\n' '[dosbox]' 'machine=svga_s3' 'memsize=16'
+  printf '%s\n' '[dosbox]' "machine=${DOSBOX_MACHINE:-svga_s3}" 'memsize=16'
   if [ -n "$captures" ]; then printf 'captures=%s\n' "$captures"; fi
   case $display in
     2x) printf '%s\n' '[render]' 'scaler=normal2x forced' ;;

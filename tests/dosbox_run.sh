@@ -101,26 +101,32 @@ capture() {  # a new capture, its path on stdout
 }
 
 # 1. The demo runs; Ctrl-C and Ctrl-Break do it no harm; three captures a
-#    moment apart; ESC ends it with status 0.
+#    moment apart; ESC ends it with status 0. On DOSBox's S3 card, and on
+#    its VESA cards without a linear frame buffer and with VBE 1.2.
 batch RUN
-start_dosbox RUN
-sleep 2
-xdotool key ctrl+c ctrl+Break
-sleep 1
-if [ -s c/RC.TXT ]; then fail "a break ended the run: $(cat c/RC.TXT)"; fi
-shots=""
-for _ in 1 2 3; do
-  shot=$(capture) || exit 1
-  shots="$shots:$work/$shot"
-  sleep 0.4
+for machine in svga_s3 vesa_nolfb vesa_oldvbe; do
+  export DOSBOX_MACHINE=$machine
+  start_dosbox RUN
+  sleep 2
+  xdotool key ctrl+c ctrl+Break
+  sleep 1
+  if [ -s c/RC.TXT ]; then fail "$machine: a break ended the run: $(cat c/RC.TXT)"; fi
+  shots=""
+  for _ in 1 2 3; do
+    shot=$(capture) || exit 1
+    shots="$shots:$work/$shot"
+    sleep 0.4
+  done
+  xdotool key Escape
+  rc=$(wait_rc Escape) || exit 1
+  [ "$rc" = RC=0 ] || fail "$machine: exit status after ESC: $rc"
+  text_screen "after ESC on $machine"
+  leave_dosbox
+  IFS=: read -r -a shot_files <<<"${shots#:}"
+  "$check" "${shot_files[@]}" || fail "$machine: the captures do not show the demo"
+  echo "$machine: the captures are host frames, ESC gives 0"
 done
-xdotool key Escape
-rc=$(wait_rc Escape) || exit 1
-[ "$rc" = RC=0 ] || fail "exit status after ESC: $rc"
-text_screen "after ESC"
-leave_dosbox
-IFS=: read -r -a shot_files <<<"${shots#:}"
-"$check" "${shot_files[@]}" || fail "the captures do not show the demo"
+unset DOSBOX_MACHINE
 
 # A run that ends by itself: its status, and the text screen afterwards.
 ends_in_text() {  # ends_in_text BATCH STATUS WHAT
