@@ -6,6 +6,12 @@
 ; enters flat 32-bit protected mode. Offset X of the image is then the same
 ; variable in real mode (L:X) and in protected mode.
 ;
+; Under a memory manager (EMM386, QEMM) DOS runs in virtual 8086 mode, and
+; the manager's VCPI server makes the switches both ways: to protected mode
+; with our page directory (page table 0 as the server fills it), GDT, IDT
+; and TSS, back to V86 mode through its entry point. "Real mode" below is
+; then V86 mode; everything else is the same.
+;
 ; BIOS and DOS calls go back to real mode: dos_real_int stores the caller's
 ; registers below 64 KiB, drops to real mode, runs the interrupt with
 ; interrupts on, stores the registers and flags, and returns to protected

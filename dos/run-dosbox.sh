@@ -3,8 +3,8 @@
 #   dos/run-dosbox.sh [--fullscreen | --small] [FOLDER WITH GLORIVAN.EXE] [CYCLES]
 # Mounts the folder as C:, runs the demo (ESC ends it) and leaves DOSBox with
 # it. The demo's exit status becomes this script's: 0 after ESC, 1 when DOS
-# has too little free memory, 3 without a 386 or under a memory manager's
-# virtual 8086 mode, 255 after a CPU exception. Status 2: the demo did not
+# has too little free memory, 3 without a 386 or in virtual 8086 mode
+# without VCPI, 255 after a CPU exception. Status 2: the demo did not
 # run to its end (no folder, no EXE, no DOSBox, or DOSBox closed first).
 # The window is twice the demo's size; --fullscreen takes the desktop
 # (Alt-Enter gives the window back), --small is DOSBox's own 640x480.
