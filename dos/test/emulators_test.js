@@ -23,7 +23,7 @@ if (!work) {
   console.error("usage: node emulators_test.js FOLDER DOS_CAPTURE_CHECK WORKDIR");
   process.exit(2);
 }
-const FILES = ["GLORIVAN.EXE", "FAULTEST.EXE", "MEMFREE.COM"];
+const FILES = ["GLORIVAN.EXE", "FAULTEST.EXE", "MEMFREE.COM", "DOSTIME.COM"];
 for (const name of FILES) {
   if (!fs.existsSync(path.join(folder, name))) {
     console.log(`skipped: no ${name} in ${folder} (configure the DOS build first)`);
@@ -209,6 +209,23 @@ const SCENARIOS = {
     const shots = await demo(core, label, (ci) => press(ci, KEY.esc), 3, EMM386);
     execFileSync(check, shots, { stdio: "inherit" });
   },
+  // DOS's time of day across an 8 s run under EMM386 (the timer ticks
+  // reflected through VCPI): within a second of the time that passed here.
+  async emm386clock(core, label) {
+    const run = await start(core, "DOSTIME >T0.TXT", "GLORIVAN.EXE", EMM386, ["DOSTIME >T1.TXT"]);
+    const seconds = (text) => text.split(/[:.]/).reduce((sum, part, i) => sum + Number(part) * [3600, 60, 1, 0.01][i], 0);
+    const dos0 = seconds(await written(run, "T0.TXT", "DOSTIME before"));
+    const host0 = Date.now() / 1000;
+    await until(`${label}: the demo's mode`, run.graphics);
+    await sleep(8000);
+    await press(run.ci, KEY.esc);
+    const dos1 = seconds(await written(run, "T1.TXT", "DOSTIME after"));
+    const host1 = Date.now() / 1000;
+    const dos = (dos1 - dos0 + 86400) % 86400, host = host1 - host0;
+    console.log(`${label}: DOS's clock ${dos.toFixed(2)} s, here ${host.toFixed(2)} s`);
+    if (Math.abs(dos - host) > 1) fail(`${label}: DOS's clock drifted ${(dos - host).toFixed(2)} s`);
+    await run.ci.exit();
+  },
   emm386break: (core, label) => demo(core, label, (ci) => press(ci, KEY.ctrl, KEY.pause), 0, EMM386),
   emm386fault: (core, label) => endsInText(core, label, "", "FAULTEST.EXE", 255, EMM386),
   // With VCPI off DOSBox-X keeps the CPU in real mode (its EMS needs no
@@ -218,6 +235,7 @@ const SCENARIOS = {
     execFileSync(check, shots, { stdio: "inherit" });
   },
   cpu286: (core, label) => endsInText(core, label, "", "GLORIVAN.EXE", 3, { cpu: ["cputype=286"] }),
+  cpu8086: (core, label) => endsInText(core, label, "", "GLORIVAN.EXE", 3, { cpu: ["cputype=8086"] }),
 };
 const PLAN = [
   ["dosboxNode", "esc", "screenshots are host frames, ESC gives 0"],
@@ -230,9 +248,11 @@ const PLAN = [
   ["dosboxXNode", "ctrlc", "Ctrl-C ends the run with 0"],
   ["dosboxXNode", "emm386", "under EMM386, through VCPI: host frames, ESC gives 0, memory given back"],
   ["dosboxXNode", "emm386break", "under EMM386, Ctrl-Break ends the run with 0"],
+  ["dosboxXNode", "emm386clock", "under EMM386, DOS's clock keeps time across a run"],
   ["dosboxXNode", "emm386fault", "under EMM386, a CPU exception gives 255"],
   ["dosboxXNode", "novcpi", "EMM386 without VCPI (real mode): host frames, ESC gives 0"],
   ["dosboxXNode", "cpu286", "a 286 gives the message and 3, the prompt works"],
+  ["dosboxXNode", "cpu8086", "an 8086 gives the message and 3, the prompt works"],
 ];
 
 // DOSBox-X's core now and then traps inside its own code ("unreachable",
