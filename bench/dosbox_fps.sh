@@ -4,9 +4,10 @@
 # frame number by dos_capture_check; the frames from each capture to the
 # next, summed, over the time from the first to the last. The motion
 # repeats every 236 frames, so a capture alone says its frame modulo 236:
-# a second apart, any rate below 236 frames a second is counted right
-# (DOSBox 0.74 refreshes mode 101h at 70 Hz, and a frame waits for a
-# refresh).
+# a second apart, any rate below 236 frames a second is counted right. A
+# frame waits for a refresh: first REFRESH.COM (built beside the EXE)
+# counts mode 101h's refreshes over 5 s (DOSBox 0.74: 70 Hz), and a rate
+# above that is refused as a miscount.
 #   bench/dosbox_fps.sh GLORIVAN.EXE DOS_CAPTURE_CHECK [CYCLES] [SECONDS]
 # CYCLES defaults to "fixed 20000" (a 486-class machine), SECONDS to 10.
 set -euo pipefail
@@ -18,11 +19,14 @@ cleanup() { kill "${dosbox:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$work"; 
 trap cleanup EXIT
 mkdir -p "$work/c" "$work/captures"
 cp "$exe" "$work/c/GLORIVAN.EXE"
+refresh=$(dirname "$exe")/REFRESH.COM
+[ -f "$refresh" ] || { echo "dosbox_fps.sh: no $refresh (the DOS build makes it)" >&2; exit 2; }
+cp "$refresh" "$work/c/REFRESH.COM"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$work/display") SDL_AUDIODRIVER=dummy
-dosbox_conf "$cycles" "$work/c" "$work/captures" "" GLORIVAN.EXE >"$work/dosbox.conf"
+dosbox_conf "$cycles" "$work/c" "$work/captures" "" 'REFRESH >HZ.TXT' GLORIVAN.EXE >"$work/dosbox.conf"
 dosbox -conf "$work/dosbox.conf" >/dev/null 2>&1 &
 dosbox=$!
 wid=$(timeout 10 xdotool search --sync --name DOSBox | head -n 1)
@@ -33,6 +37,9 @@ shot() {  # the path of a new capture
   for _ in $(seq 100); do [ "$(ls "$work/captures" | wc -l)" -gt "$n" ] && break; sleep 0.05; done
   ls -t "$work"/captures/*.png | head -n 1
 }
+for _ in $(seq 200); do grep -q ticks "$work/c/HZ.TXT" 2>/dev/null && break; sleep 0.1; done
+grep -q ticks "$work/c/HZ.TXT" 2>/dev/null || { echo "dosbox_fps.sh: REFRESH.COM gave no count" >&2; exit 1; }
+hz=$(awk '{ printf "%.2f", $1 * 1193182 / 65536 / $4 }' "$work/c/HZ.TXT")  # retraces over ticks of 18.2065 Hz
 sleep 3
 captures=()
 for _ in $(seq 0 "$seconds"); do
@@ -46,7 +53,7 @@ frames() { "$check" "$1" | grep -o 'frame [0-9]*' | awk '{ print $2 }' | sort -u
   for c in "${captures[@]}"; do
     echo "$(stat -c %.3Y "$c") $(frames "$c")"
   done
-} | awk -v cycles="$cycles" '
+} | awk -v cycles="$cycles" -v hz="$hz" '
   { t[NR] = $1; n[NR] = NF - 1; for (i = 2; i <= NF; i++) f[NR, i - 1] = $i }
   END {
     total = 0
@@ -61,6 +68,6 @@ frames() { "$check" "$1" | grep -o 'frame [0-9]*' | awk '{ print $2 }' | sort -u
     }
     seconds = t[NR] - t[1]
     rate = total / seconds
-    if (rate > 70.5) { printf "dosbox_fps.sh: %.1f frames/s is above the 70 Hz refresh: the captures were not matched right\n", rate > "/dev/stderr"; exit 1 }
-    printf "%s: %d frames in %.2f s = %.1f frames/s\n", cycles, total, seconds, rate
+    if (rate > hz + 0.5) { printf "dosbox_fps.sh: %.1f frames/s is above the refresh, %.2f Hz: the captures were not matched right\n", rate, hz > "/dev/stderr"; exit 1 }
+    printf "%s: %d frames in %.2f s = %.1f frames/s (the display refreshes at %.2f Hz)\n", cycles, total, seconds, rate, hz
   }'
