@@ -180,12 +180,18 @@ async function demo(core, label, end, screenshots, settings) {
 }
 
 // A program that ends by itself with `expected`, the display left in text.
-async function endsInText(core, label, before, program, expected, settings) {
+// With `empty`, the file the program's standard output went to, which must
+// hold nothing.
+async function endsInText(core, label, before, program, expected, settings, empty) {
   const run = await start(core, before, program, settings, ["MEMFREE >M2.TXT"]);
   const rc = await status(run);
   if (rc !== `RC=${expected}`) fail(`${label}: exit status ${rc}`);
   await until(`${label}: the text screen`, run.text, 5);
   await written(run, "M2.TXT", "a command at the prompt afterwards");
+  if (empty) {
+    const file = ((await run.ci.fsTree()).nodes || []).find((node) => node.name.toUpperCase() === empty);
+    if (!file || file.size !== 0) fail(`${label}: standard output got ${file ? file.size + " bytes" : "no file"}`);
+  }
   await run.ci.exit();
 }
 
@@ -234,8 +240,10 @@ const SCENARIOS = {
     const shots = await demo(core, label, (ci) => press(ci, KEY.esc), 3, { dos: [...EMM386.dos, "vcpi=false"] });
     execFileSync(check, shots, { stdio: "inherit" });
   },
-  cpu286: (core, label) => endsInText(core, label, "", "GLORIVAN.EXE", 3, { cpu: ["cputype=286"] }),
-  cpu8086: (core, label) => endsInText(core, label, "", "GLORIVAN.EXE", 3, { cpu: ["cputype=8086"] }),
+  // The message goes to standard error: standard output, redirected,
+  // stays empty.
+  cpu286: (core, label) => endsInText(core, label, "", "GLORIVAN.EXE >OUT.TXT", 3, { cpu: ["cputype=286"] }, "OUT.TXT"),
+  cpu8086: (core, label) => endsInText(core, label, "", "GLORIVAN.EXE >OUT.TXT", 3, { cpu: ["cputype=8086"] }, "OUT.TXT"),
 };
 const PLAN = [
   ["dosboxNode", "esc", "screenshots are host frames, ESC gives 0"],
