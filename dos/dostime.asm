@@ -1,9 +1,10 @@
 ; dostime.asm -- DOSTIME.COM, for the tests: prints DOS's time of day
 ; (INT 21h 2Ch, which DOS keeps from the BIOS timer ticks) as
 ; "HH:MM:SS.CC" and a line end on standard output, redirectable.
-;   nasm -f bin -o DOSTIME.COM dostime.asm
+;   nasm -f bin -i dos/ -o DOSTIME.COM dos/dostime.asm
 
 bits 16
+cpu 8086
 org 0x100
 
         mov     ah, 0x2C
@@ -17,13 +18,9 @@ org 0x100
         call    two_digits
         mov     al, dl
         call    two_digits
-        mov     ah, 0x40                ; write to handle 1
-        mov     bx, 1
-        mov     cx, text_end - text
-        mov     dx, text
-        int     0x21
-        mov     ax, 0x4C00
-        int     0x21
+        jmp     write_text_and_exit
+
+%include "com_text.inc"
 
 ; AL (0..99) as two digits at DI; DI moves past them and their separator.
 two_digits:

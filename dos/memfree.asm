@@ -2,7 +2,7 @@
 ; conventional memory DOS can give (INT 21h 48h with BX = FFFFh answers it
 ; in BX, in paragraphs) as a decimal number of paragraphs and a line end
 ; on standard output, redirectable.
-;   nasm -f bin -o MEMFREE.COM memfree.asm
+;   nasm -f bin -i dos/ -o MEMFREE.COM dos/memfree.asm
 
 bits 16
 cpu 8086
@@ -15,22 +15,11 @@ org 0x100
         mov     bx, 0xFFFF
         int     0x21                    ; fails, with the largest block in BX
         mov     ax, bx
-        mov     di, text + 4            ; five digits, right to left
-        mov     cx, 5
-        mov     bx, 10
-.digit: xor     dx, dx
-        div     bx
-        add     dl, '0'
-        mov     [di], dl
-        dec     di
-        loop    .digit
-        mov     ah, 0x40                ; write to handle 1
-        mov     bx, 1
-        mov     cx, text_end - text
-        mov     dx, text
-        int     0x21
-        mov     ax, 0x4C00
-        int     0x21
+        mov     di, text + 4
+        call    five_digits
+        jmp     write_text_and_exit
+
+%include "com_text.inc"
 
 text:   db      "00000", 13, 10
 text_end:

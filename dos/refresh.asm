@@ -2,7 +2,7 @@
 ; 101h, counts the starts of vertical retrace (Input Status #1, port 3DAh,
 ; bit 3) over 91 BIOS timer ticks (5.0 s), puts text mode back and prints
 ; "NNNNN retraces in 91 ticks" and a line end on standard output.
-;   nasm -f bin -o REFRESH.COM refresh.asm
+;   nasm -f bin -i dos/ -o REFRESH.COM dos/refresh.asm
 
 bits 16
 cpu 8086
@@ -36,22 +36,11 @@ TICKS   equ 91
         int     0x10
 
         mov     ax, cx
-        mov     di, text + 4            ; five digits, right to left
-        mov     cx, 5
-        mov     bx, 10
-.digit: xor     dx, dx
-        div     bx
-        add     dl, '0'
-        mov     [di], dl
-        dec     di
-        loop    .digit
-        mov     ah, 0x40                ; write to handle 1
-        mov     bx, 1
-        mov     cx, text_end - text
-        mov     dx, text
-        int     0x21
-        mov     ax, 0x4C00
-        int     0x21
+        mov     di, text + 4
+        call    five_digits
+        jmp     write_text_and_exit
+
+%include "com_text.inc"
 
 text:   db      "00000 retraces in 91 ticks", 13, 10
 text_end:
