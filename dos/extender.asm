@@ -169,9 +169,14 @@ is386:
         cmp     byte [vcpi], 0
         je      .go
         call    vcpi_setup
-        mov     dx, msg_vcpi
+        jnc     .go
+        cmp     byte [dos_xms_a20], 0   ; A20 back as it was, then the message
+        je      .said
+        mov     ah, 0x06                ; local disable A20
+        call    far [dos_xms_entry]
+.said:  mov     dx, msg_vcpi
         mov     cx, msg_vcpi_bytes
-        jc      fail
+        jmp     fail
 .go:    mov     dword [pm_esp], stack_top
         mov     dword [pm_return], first_pm
         jmp     to_pm
