@@ -12,7 +12,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-build}
 objects=$build/dos/CMakeFiles/demo_dos.dir/field
-for tool in valgrind callgrind_annotate objdump; do
+for tool in valgrind objdump; do
   command -v "$tool" >/dev/null || { echo "dos_instructions.sh: $tool is not installed" >&2; exit 2; }
 done
 for object in "$objects/field.cpp.obj" "$objects/field_table.cpp.obj"; do

@@ -309,6 +309,9 @@ to_pm:
         mov     esi, [cs:vcpi_switch_at]
         mov     ax, 0xDE0C              ; the server loads our tables and CR3
         int     0x67
+        mov     dx, msg_vcpi            ; back here only if it refused
+        mov     cx, msg_vcpi_bytes
+        jmp     fail
 
 ; Protected mode, 16-bit code segment -> real mode.
 to_real:

@@ -122,10 +122,6 @@ static inline uint32_t far_term(int32_t dx, uint32_t dy2)
     return drawn_strength / ((uint32_t(dx * dx) + dy2) >> 2);
 }
 
-// Where a blob's part comes from over a stretch: the inner table (words,
-// read at the column), the near table right of the centre (at |dx|, which
-// grows with the column) or left of it (at |dx|, which shrinks), or the
-// division.
 // A walk at a pixel with this sum: above 100 drawn and the next column
 // taken, below 82 a jump to the sixth column after it, else a step on.
 // Gives the columns to go on by.
@@ -140,6 +136,10 @@ static inline int32_t visit(uint32_t sum, uint8_t *pixel)
     return 1;
 }
 
+// Where a blob's part comes from over a stretch: the inner table (words,
+// read at the column), the near table right of the centre (at |dx|, which
+// grows with the column) or left of it (at |dx|, which shrinks), or the
+// division.
 enum TermKind { TERM_INNER, TERM_RIGHT, TERM_LEFT, TERM_FAR };
 
 // What a blob that adds nothing reads, as if right of its centre: a stretch
@@ -326,7 +326,9 @@ static int32_t walk_in_stretch(const Stretch &st, uint8_t *line, int32_t column,
         return walk_stretch<0, 1>(st, at, k, length);
     case 2:
         return walk_stretch<0, 2>(st, at, k, length);
-    case 3:
+    case 3:  // never: a square's own blob is not left of its centre in its
+             // square; kept, it keeps this switch a jump table (without it
+             // g++ makes compares of it, 13,000 instructions a frame more)
         return walk_stretch<0, 3>(st, at, k, length);
     case 4:
         return walk_stretch<1, 0>(st, at, k, length);
