@@ -6,8 +6,6 @@
 #include <iterator>
 #include <utility>
 
-#include "output/output_file.h"
-
 namespace host {
 
 const char VERSION[] = "glorivant 1.0";
@@ -189,16 +187,6 @@ Command parse_options(int argc, char **argv, Options &options, std::string &erro
         return Command::Error;
     }
     return Command::Run;
-}
-
-bool check_outputs(const Options &options, std::string &error)
-{
-    if (options.screenshot.empty() || options.record.empty())
-        return true;
-    if (canonical_output(options.screenshot) != canonical_output(options.record))
-        return true;
-    error = "--screenshot and --record name the same file (" + options.record + "); give each its own";
-    return false;
 }
 
 }  // namespace host

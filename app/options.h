@@ -36,10 +36,6 @@ Command parse_options(int argc, char **argv, Options &options, std::string &erro
 
 bool ends_with(const std::string &text, const std::string &ending);
 
-// Two outputs on one file (however spelled) are refused; false with
-// `error` then.
-bool check_outputs(const Options &options, std::string &error);
-
 extern const char USAGE[];
 extern const char VERSION[];
 

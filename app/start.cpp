@@ -36,6 +36,18 @@ void say(const char *format, ...)
     va_end(args);
 }
 
+// Two outputs on one file (however spelled) are refused; false with
+// `error` then.
+bool check_outputs(const host::Options &options, std::string &error)
+{
+    if (options.screenshot.empty() || options.record.empty())
+        return true;
+    if (host::canonical_output(options.screenshot) != host::canonical_output(options.record))
+        return true;
+    error = "--screenshot and --record name the same file (" + options.record + "); give each its own";
+    return false;
+}
+
 // Finishes the recording (if any) and the screenshot of `pixels` (none: the
 // display never showed a picture, and a file there stays as it was); each
 // one whatever the other does, a failure said in its line. False when one

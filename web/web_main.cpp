@@ -3,18 +3,22 @@
 // into the BIOS buffer.
 //
 // The page's query string chooses the run as the command line does on the
-// desktop: ?frames=N runs in virtual time, as --headless --frames N, and
-// leaves the last screen on the canvas; ?memory=KIB sets the PC's memory;
+// desktop, read by the same parser (the same ranges, the same words):
+// ?frames=N runs in virtual time, as --headless --frames N, and leaves the
+// last screen on the canvas; ?memory=KIB sets the PC's memory;
 // ?renderer=NAME picks the field's renderer as --renderer does. Without
-// frames= the run is in real time until ESC.
+// frames= the run is in real time until ESC. A bad value ends the run
+// before it starts, with status 2 and the reason on the page. Other names
+// in the query are the page's (?simd=) or a link's own, and left alone.
 
 #include <emscripten.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/options.h"
 #include "field/field_fast.h"
 #include "machine/machine.h"
 #include "machine/run.h"
@@ -45,20 +49,27 @@ EM_JS(void, page_draw, (const uint32_t *pixels, int width, int height, int x, in
 });
 EM_JS(int, page_next_key, (), { return glorivantPage.nextKey(); });
 EM_JS(void, page_presented, (double frames), { glorivantPage.presented(frames); });
+EM_JS(void, page_progress, (double frames, double of), { glorivantPage.progress(frames, of); });
 EM_JS(void, page_ended, (int status, const char *why), { glorivantPage.ended(status, why ? UTF8ToString(why) : ""); });
 EM_JS(void, page_note, (const char *key, const char *value), { glorivantPage.note(UTF8ToString(key), UTF8ToString(value)); });
-// The value of `name` into `text` (at most size - 1 bytes and a NUL); 0
-// when the query string has no such name.
-EM_JS(int, page_text, (const char *name, char *text, int size), {
-    const value = new URLSearchParams(location.search).get(UTF8ToString(name));
-    if (value === null) return 0;
-    stringToUTF8(value, text, size);
-    return 1;
+// The query's entries that are options of the program, in their order, as
+// "--name=value": page_option_size(index) gives the bytes of entry `index`
+// with its NUL (0 after the last), page_option copies it into `text`.
+EM_JS(int, page_option_size, (int index), {
+    const option = glorivantPage.option(index);
+    return option === null ? 0 : lengthBytesUTF8(option) + 1;
 });
-EM_JS(int, page_number, (const char *name, int fallback), {
-    const value = new URLSearchParams(location.search).get(UTF8ToString(name));
-    const number = Number(value);
-    return value !== null && value !== "" && Number.isInteger(number) && number >= 0 && number < 1e9 ? number : fallback;
+EM_JS(void, page_option, (int index, char *text, int size), {
+    stringToUTF8Array(glorivantPage.option(index), HEAPU8, text, size);
+});
+// Gives the browser its thread back for a moment, then goes on: a message
+// to ourselves is a task of its own, without the 4 ms a nested timeout waits.
+EM_ASYNC_JS(void, page_yield, (), {
+    await new Promise(resolve => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => resolve();
+        channel.port2.postMessage(0);
+    });
 });
 // clang-format on
 
@@ -72,10 +83,29 @@ constexpr uint32_t TEXT_COLOURS[16] = {
 // page's keys into the BIOS buffer.
 class Canvas : public Observer {
 public:
-    Canvas() : scan_(PixelLayout{0, 8, 16, 0xFF000000u}), pixels_(SCREEN_BYTES) {}
+    // `frames`: a run in virtual time of that many frames; 0 in real time.
+    explicit Canvas(uint64_t frames) : scan_(PixelLayout{0, 8, 16, 0xFF000000u}), pixels_(SCREEN_BYTES), frames_(frames)
+    {
+    }
 
+    // In real time the run sleeps between refreshes and every one is drawn.
+    // In virtual time it never would: every ~10 ms it shows where it is,
+    // lets the browser draw that and take its events (ESC, the end
+    // control), and goes on.
     void refresh(Machine &pc, uint64_t) override
     {
+        if (frames_ != 0) {
+            double now = emscripten_get_now();
+            if (now - last_yield_ < YIELD_MS)
+                return;
+            if (pc.mode() == VideoMode::Vbe101)
+                draw_graphics(pc.vram(), pc.dac());
+            page_progress(double(clock_.presenting()), double(frames_));
+            page_yield();
+            last_yield_ = emscripten_get_now();
+            take_keys(pc);
+            return;
+        }
         if (pc.mode() == VideoMode::Vbe101)
             draw_graphics(pc.vram(), pc.dac());
         take_keys(pc);
@@ -127,34 +157,60 @@ private:
             pc.type_key(uint8_t(key & 0xFF), uint8_t(key >> 8));
     }
 
+    static constexpr double YIELD_MS = 10;
+
     ScanOut scan_;
     std::vector<uint32_t> pixels_;
     FrameClock clock_;
     bool shown_graphics_ = false;
+    uint64_t frames_;
+    double last_yield_ = emscripten_get_now();
 };
+
+
+// The query read as the program's options; false with the reason, in the
+// query's words, in `error`.
+bool read_query(Options &options, std::string &error)
+{
+    std::vector<std::string> args{"glorivant"};
+    for (int i = 0, size; (size = page_option_size(i)) != 0; i++) {
+        std::string option(std::size_t(size), '\0');
+        page_option(i, option.data(), size);
+        option.resize(std::size_t(size - 1));
+        args.push_back(std::move(option));
+    }
+    std::vector<char *> argv;
+    for (std::string &arg : args)
+        argv.push_back(arg.data());
+    if (parse_options(int(argv.size()), argv.data(), options, error) == Command::Run)
+        return true;
+    // "--frames needs ..." becomes "?frames= needs ...".
+    for (const char *name : {"frames", "memory", "renderer"}) {
+        std::string flag = std::string("--") + name;
+        for (std::size_t at; (at = error.find(flag)) != std::string::npos;)
+            error.replace(at, flag.size(), std::string("?") + name + "=");
+    }
+    return false;
+}
 
 }  // namespace
 
 int main(int, char **)
 {
-    char name[16];
-    if (page_text("renderer", name, sizeof name)) {
-        FieldRenderer renderer;
-        if (!field_renderer_named(name, &renderer)) {
-            page_ended(2, "?renderer= is auto, reference, double, vector or avx2");
-            return 2;
-        }
-        set_field_renderer(renderer);
+    Options options;
+    std::string error;
+    if (!read_query(options, error)) {
+        page_ended(2, error.c_str());
+        return 2;
     }
+    set_field_renderer(options.renderer);
     page_note("renderer", field_renderer_name(field_renderer_for_balls()));
-    int frames = page_number("frames", 0);
-    int memory = page_number("memory", int(DEFAULT_MEMORY_KIB));
     static PageClock clock;
-    Machine pc({uint32_t(memory), frames == 0, &clock});
-    Canvas canvas;
-    FrameLimit limit{uint64_t(frames)};
+    Machine pc({options.memory_kib, options.frames == 0, &clock});
+    Canvas canvas(options.frames);
+    FrameLimit limit{options.frames};
     LastScreen last;
-    if (frames > 0)
+    if (options.frames > 0)
         pc.attach(&limit);
     pc.attach(&last);
     pc.attach(&canvas);
@@ -168,6 +224,12 @@ int main(int, char **)
         canvas.draw_graphics(last.pixels(), last.dac());
     else
         canvas.draw_text(pc);
-    page_ended(status, nullptr);
+    if (status == 1) {
+        std::string why = "the emulated PC's " + std::to_string(options.memory_kib) +
+                          " KiB of free memory are too little for the frame (?memory= sets it)";
+        page_ended(status, why.c_str());
+    } else {
+        page_ended(status, nullptr);
+    }
     return status;
 }

@@ -1,10 +1,17 @@
-// The web page in Debian's Chromium, headless, served from 127.0.0.1:
-//   node page_test.js SITE_DIR GLORIVANT_BINARY WORKDIR
-// ?frames=N leaves on the canvas exactly the native program's screen of
-// frame N, with the SIMD module (which Chromium runs) and with the other
-// (?simd=0); a real-time run presents 59.94 frames a second with either and
-// ends on ESC with status 0; too little memory ends it with status 1 on the
-// text screen; an unknown ?renderer= with status 2.
+// The web page in a browser engine, served from 127.0.0.1:
+//   node page_test.js ENGINE SITE_DIR GLORIVANT_BINARY WORKDIR
+// ENGINE is chromium or firefox (driven by puppeteer-core; Firefox through
+// WebDriver BiDi) or webkit (WebKitGTK's MiniBrowser, driven by plain
+// WebDriver calls to WebKitWebDriver; needs a display, e.g. Xvfb).
+//
+// In every engine: ?frames=N leaves on the canvas exactly the native
+// program's screen of frame N, with the SIMD module and with the other
+// (?simd=0); a real-time run presents 59.94 frames a second and ends on ESC
+// with status 0; a bad query ends with status 2 and its reason, too little
+// memory with status 1 and why. In Chromium also: a table of viewports
+// (phones, a tablet, a desktop), touch only, keyboard only, a long run in
+// virtual time that keeps the page answering, fullscreen left at the end,
+// a site with one module or none, and not one error on the console.
 // GLORIVANT_WEB_BENCH=1 also times ?renderer=reference in real time, and
 // 3000 frames in virtual time with each module and renderer (for
 // BENCHMARKS.md; nothing is asserted of the times).
@@ -12,24 +19,28 @@
 const fs = require("fs");
 const http = require("http");
 const path = require("path");
-const crypto = require("crypto");
-const { execFileSync } = require("child_process");
-const puppeteer = require("puppeteer-core");
+const { execFileSync, spawn } = require("child_process");
 
-const [site, native, work] = process.argv.slice(2);
-const TYPES = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
+const [engineName, site, native, work] = process.argv.slice(2);
+const TYPES = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm", ".png": "image/png" };
 
 function fail(message) {
-  console.error("FAIL: " + message);
+  console.error(`FAIL (${engineName}): ${message}`);
   process.exitCode = 1;
 }
+const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
 
 // A static server for the site folder, on a free port of the loopback.
+// Under /nosimd/ the SIMD module is missing, under /none/ both modules are:
+// a site built with one module, or broken.
 function serve() {
   const server = http.createServer((request, response) => {
-    const name = path.basename(new URL(request.url, "http://127.0.0.1").pathname) || "index.html";
+    const url = new URL(request.url, "http://127.0.0.1");
+    const name = path.basename(url.pathname) || "index.html";
+    const missing = (url.pathname.startsWith("/nosimd/") && name.startsWith("glorivant-simd")) ||
+                    (url.pathname.startsWith("/none/") && /^glorivant.*\.js$/.test(name));
     const file = path.join(site, name);
-    if (!fs.existsSync(file)) {
+    if (missing || !fs.existsSync(file)) {
       response.writeHead(404).end();
       return;
     }
@@ -39,139 +50,404 @@ function serve() {
   return new Promise(resolve => server.listen(0, "127.0.0.1", () => resolve(server)));
 }
 
-// The native headless screen of frame N as RGBA bytes, through its palette.
-function native_screen(frames) {
-  const png = path.join(work, `frame${frames}.png`);
-  execFileSync(native, ["--headless", "--frames", String(frames), "--screenshot", png]);
-  return execFileSync("ffmpeg", ["-v", "error", "-i", png, "-f", "rawvideo", "-pix_fmt", "rgba", "-"],
-                      { maxBuffer: 1 << 24 });
+// An image file as RGBA bytes.
+function rgba(file) {
+  return execFileSync("ffmpeg", ["-v", "error", "-i", file, "-f", "rawvideo", "-pix_fmt", "rgba", "-"],
+                      { maxBuffer: 1 << 26 });
 }
 
-async function canvas_pixels(page) {
-  const data = await page.evaluate(() => {
+// The native headless screen of frame N as RGBA bytes, through its palette.
+const natives = new Map();
+function native_screen(frames) {
+  if (!natives.has(frames)) {
+    const png = path.join(work, `frame${frames}.png`);
+    execFileSync(native, ["--headless", "--frames", String(frames), "--screenshot", png]);
+    natives.set(frames, rgba(png));
+  }
+  return natives.get(frames);
+}
+
+function differing(got, expect) {
+  let differ = 0;
+  for (let i = 0; i < expect.length; i += 4) differ += got.readUInt32LE(i) !== expect.readUInt32LE(i);
+  return differ;
+}
+
+// ---- The engines, behind one small interface: goto(url), run(expression)
+// for its JSON value, press(key) into the focused element, close().
+
+async function puppeteerEngine(browserName) {
+  const puppeteer = require("puppeteer-core");
+  const options = { headless: true, userDataDir: fs.mkdtempSync(path.join(work, "profile-")) };
+  if (browserName === "firefox") {
+    Object.assign(options, { browser: "firefox", executablePath: process.env.FIREFOX || "/usr/bin/firefox-esr" });
+  } else {
+    options.executablePath = process.env.CHROMIUM || "/usr/bin/chromium";
+    options.args = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+                    "--disable-component-update", "--disable-sync", "--disable-background-timer-throttling",
+                    "--disable-renderer-backgrounding", "--disable-backgrounding-occluded-windows"];
+    if (process.getuid && process.getuid() === 0)
+      options.args.push("--no-sandbox");  // Chromium will not start its sandbox as root
+  }
+  const browser = await puppeteer.launch(options);
+  const page = await browser.newPage();
+  const errors = [];
+  page.on("pageerror", error => errors.push(String(error)));
+  page.on("console", message => { if (message.type() === "error") errors.push("console: " + message.text()); });
+  page.on("response", response => {
+    if (response.status() >= 400) errors.push(`${response.status()} for ${response.url()}`);
+  });
+  return {
+    name: browserName, version: await browser.version(), page, errors,
+    goto: url => page.goto(url),
+    run: expression => page.evaluate(`(${expression})`),
+    press: key => page.keyboard.press(key),
+    close: () => browser.close(),
+  };
+}
+
+async function webkitEngine() {
+  const port = 20000 + Math.floor(Math.random() * 20000);
+  const driver = spawn(process.env.WEBKIT_DRIVER || "WebKitWebDriver", [`--port=${port}`], { stdio: "ignore" });
+  const call = async (method, where, body) => {
+    const response = await fetch(`http://127.0.0.1:${port}${where}`, {
+      method, headers: { "Content-Type": "application/json" }, body: body && JSON.stringify(body),
+    });
+    const answer = await response.json();
+    if (!response.ok) throw new Error(`WebDriver ${method} ${where}: ${JSON.stringify(answer.value)}`);
+    return answer.value;
+  };
+  let session;
+  for (let tries = 0; !session; tries++) {
+    try {
+      session = await call("POST", "/session", { capabilities: { alwaysMatch: { "webkitgtk:browserOptions": {
+        binary: process.env.MINIBROWSER, args: ["--automation"] } } } });
+    } catch (error) {
+      if (tries > 50) throw error;
+      await sleep(100);  // the driver is not listening yet
+    }
+  }
+  const at = `/session/${session.sessionId}`;
+  const KEYS = { Escape: "\uE00C", Enter: "\uE007", Tab: "\uE004" };
+  return {
+    name: "webkit", version: `${session.capabilities.browserName} ${session.capabilities.browserVersion}`,
+    errors: [],
+    goto: url => call("POST", `${at}/url`, { url }),
+    run: expression => call("POST", `${at}/execute/sync`, { script: `return (${expression});`, args: [] }),
+    press: key => call("POST", `${at}/actions`, { actions: [{ type: "key", id: "keyboard", actions: [
+      { type: "keyDown", value: KEYS[key] }, { type: "keyUp", value: KEYS[key] }] }] }),
+    close: async () => {
+      await call("DELETE", at).catch(() => {});
+      driver.kill();
+    },
+  };
+}
+
+// ---- What is asked of the page.
+
+async function until(engine, expression, seconds, what) {
+  const end = Date.now() + seconds * 1000;
+  for (;;) {
+    // A page being replaced (run again) answers nothing for a moment.
+    const value = await engine.run(expression).catch(error => {
+      if (/destroyed|navigat|detached/i.test(String(error))) return undefined;
+      throw error;
+    });
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`${what || expression}: not within ${seconds} s`);
+    await sleep(20);
+  }
+}
+
+// The run's end: its status and message.
+async function ended(engine, seconds) {
+  await until(engine, "document.body.dataset.status !== undefined", seconds, "the run's end");
+  return engine.run("({ status: document.body.dataset.status, message: document.body.dataset.message })");
+}
+
+async function canvas_pixels(engine) {
+  const data = await engine.run(`(() => {
     const canvases = document.querySelectorAll("canvas");
-    const c = canvases[0];
+    const c = glorivantPage.screen();
     const bytes = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
     let binary = "";
     for (let i = 0; i < bytes.length; i += 32768)
       binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 32768));
     return { count: canvases.length, width: c.width, height: c.height, base64: btoa(binary) };
-  });
+  })()`);
   return { ...data, bytes: Buffer.from(data.base64, "base64") };
 }
 
-async function ended(page, seconds) {
-  await page.waitForFunction(() => document.body.dataset.status !== undefined, { timeout: seconds * 1000 });
-  return page.evaluate(() => document.body.dataset.status);
+async function expect_native(engine, url, frames, label) {
+  await engine.goto(url);
+  const end = await ended(engine, 60);
+  if (end.status !== "0") fail(`${label}: status ${end.status} (${end.message})`);
+  const got = await canvas_pixels(engine);
+  if (got.count !== 1) fail(`${label}: ${got.count} canvases on the page`);
+  if (got.width !== 640 || got.height !== 480) fail(`${label}: canvas ${got.width}x${got.height}`);
+  else if (!got.bytes.equals(native_screen(frames)))
+    fail(`${label}: ${differing(got.bytes, native_screen(frames))} pixels differ from the native screen`);
+}
+
+// Each module: what it runs, and the native screens.
+async function screens(engine, url) {
+  const modules = [{ query: "", simd: "1", renderer: "vector" }, { query: "&simd=0", simd: "0", renderer: "reference" }];
+  for (const m of modules) {
+    for (const frames of [1, 52, 141, 142, 377]) {
+      await expect_native(engine, `${url}?frames=${frames}${m.query}`, frames, `?frames=${frames}${m.query}`);
+      const chosen = await engine.run("({ ...document.body.dataset })");
+      if (chosen.simd !== m.simd || chosen.renderer !== m.renderer)
+        fail(`?frames=${frames}${m.query}: simd ${chosen.simd}, renderer ${chosen.renderer}`);
+    }
+    console.log(`?frames=1, 52, 141, 142, 377${m.query} (simd ${m.simd}, ${m.renderer}): ` +
+                "the canvas is the native screen, pixel for pixel");
+  }
+}
+
+// Real time: 5 s of the page's own clock, then ESC.
+async function pace(engine, url, query) {
+  await engine.goto(url + query);
+  await until(engine, "glorivantPage.frames() >= 1", 20, "the first frame");
+  const before = engine.page && engine.name === "chromium" ? await engine.page.metrics() : null;
+  const start = await engine.run("({ frames: glorivantPage.frames(), at: performance.now() })");
+  await sleep(5000);
+  const stop = await engine.run("({ frames: glorivantPage.frames(), at: performance.now() })");
+  const frames = stop.frames - start.frames, seconds = (stop.at - start.at) / 1000;
+  let busy = "";
+  if (before) {
+    const after = await engine.page.metrics();
+    busy = `; the page's main thread busy ${(100 * (after.TaskDuration - before.TaskDuration) / seconds).toFixed(1)} %`;
+  }
+  const renderer = await engine.run("document.body.dataset.renderer");
+  console.log(`real time${query ? " " + query : ""} (${renderer}): ${frames} frames in ${seconds.toFixed(3)} s, ` +
+              `${(frames / seconds).toFixed(3)} frames/s${busy}`);
+  if (Math.abs(frames - 59.94 * seconds) > 0.02 * 59.94 * seconds)
+    fail(`the page${query} presented ${frames} frames in ${seconds} s`);
+  await engine.press("Escape");
+  const end = await ended(engine, 10);
+  if (end.status !== "0") fail(`status after ESC${query}: ${end.status}`);
+}
+
+// Queries the program refuses, as its command line would; too little memory.
+async function queries(engine, url) {
+  const bad = ["frames=abc", "frames=-1", "frames=1.5", "frames=0", "frames=1e9", "frames=", "frames=4294967296",
+               "memory=99999999", "memory=-5", "renderer=fast", "simd=2", "frames=52&memory=x"];
+  for (const query of bad) {
+    const t0 = Date.now();
+    await engine.goto(`${url}?${query}`);
+    const end = await ended(engine, 2);
+    if (end.status !== "2" || !end.message) fail(`?${query}: status ${end.status}, message '${end.message}'`);
+    else if (Date.now() - t0 > 2000) fail(`?${query}: ${Date.now() - t0} ms before the message`);
+  }
+  // Too little memory for the frame: status 1, why, and the text screen.
+  await engine.goto(`${url}?memory=200`);
+  const nomem = await ended(engine, 20);
+  if (nomem.status !== "1" || !/too little/.test(nomem.message)) fail(`?memory=200: ${JSON.stringify(nomem)}`);
+  const text = await canvas_pixels(engine);
+  if (text.width !== 640 || text.height !== 400) fail(`?memory=200: canvas ${text.width}x${text.height}`);
+  let lit = 0;
+  for (let i = 0; i < text.bytes.length; i += 4) lit += text.bytes[i] | text.bytes[i + 1] | text.bytes[i + 2];
+  if (lit !== 0) fail("?memory=200: the text screen is not blank");
+  console.log(`${bad.length} bad queries: status 2 and the reason within 2 s; ` +
+              `?memory=200: status 1 ("${nomem.message}") and the text screen`);
+}
+
+// ---- Chromium's device emulation: viewports, touch, keyboard.
+
+// `exact`: a whole scale the browser can place exactly, so the screen must
+// show the native frame.
+const VIEWPORTS = [
+  { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true, label: "phone 390x844" },
+  { width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true, label: "phone landscape" },
+  { width: 320, height: 568, deviceScaleFactor: 2, isMobile: true, hasTouch: true, label: "small phone", exact: true },
+  { width: 768, height: 1024, deviceScaleFactor: 2, isMobile: true, hasTouch: true, label: "tablet", exact: true },
+  { width: 1920, height: 1080, deviceScaleFactor: 1, label: "desktop", exact: true },
+  { width: 1536, height: 864, deviceScaleFactor: 1.25, label: "laptop at 125 %" },
+  { width: 500, height: 300, deviceScaleFactor: 1, label: "small window" },
+];
+
+// The canvas lies inside the viewport; where the scale is whole, the
+// picture read back off the screen is the native one, each pixel a square
+// of scale x scale device pixels.
+async function viewports(engine, url, table) {
+  const expect = native_screen(52);
+  for (const viewport of table) {
+    await engine.page.setViewport(viewport);
+    await expect_native(engine, `${url}?frames=52`, 52, viewport.label);
+    const box = await engine.run(`(() => { const r = document.getElementById("view").getBoundingClientRect();
+      return { x: r.x, y: r.y, w: r.width, h: r.height, vw: innerWidth, vh: innerHeight,
+               scale: Number(document.body.dataset.scale), exact: document.body.dataset.exact === "1" }; })()`);
+    const inside = box.x >= -0.01 && box.y >= -0.01 && box.x + box.w <= box.vw + 0.01 && box.y + box.h <= box.vh + 0.01;
+    if (!inside) fail(`${viewport.label}: the canvas at ${JSON.stringify(box)} is not inside the viewport`);
+    let shown = `${box.w.toFixed(0)}x${box.h.toFixed(0)} CSS px, ${box.scale.toFixed(2)} device px a pixel`;
+    if (box.exact !== !!viewport.exact) fail(`${viewport.label}: ${shown}, ${box.exact ? "" : "not "}exact`);
+    if (box.exact) {
+      const k = box.scale, dpr = viewport.deviceScaleFactor;
+      const shot = path.join(work, `viewport-${viewport.width}x${viewport.height}.png`);
+      await engine.page.screenshot({ path: shot });  // the whole viewport, in device pixels
+      const got = rgba(shot);
+      const stride = Math.round(viewport.width * dpr), x0 = Math.round(box.x * dpr), y0 = Math.round(box.y * dpr);
+      const width = 640 * k, height = 480 * k;
+      let differ = got.length !== stride * Math.round(viewport.height * dpr) * 4 ? -1 : 0;
+      for (let y = 0; differ >= 0 && y < height; y++)
+        for (let x = 0; x < width; x++)
+          differ += got.readUInt32LE(((y0 + y) * stride + x0 + x) * 4) !==
+                    expect.readUInt32LE(((y / k | 0) * 640 + (x / k | 0)) * 4);
+      if (differ !== 0)
+        fail(`${viewport.label}: the screen shows ${differ < 0 ? "a screenshot of another size" : differ + " pixels"} ` +
+             `unlike the native frame at scale ${k} (DPR ${dpr})`);
+      else shown += ", on screen exactly the native frame";
+    }
+    console.log(`${viewport.label} (${viewport.width}x${viewport.height}, DPR ${viewport.deviceScaleFactor}): ${shown}`);
+    if (viewport.label === "phone landscape" && process.env.GLORIVANT_WEB_PHONE_SCREENSHOT)
+      await engine.page.screenshot({ path: process.env.GLORIVANT_WEB_PHONE_SCREENSHOT });
+  }
+  await engine.page.setViewport({ width: 800, height: 600 });
+}
+
+// A phone's visitor: taps only.
+async function touch(engine, url) {
+  await engine.page.setViewport(VIEWPORTS[0]);
+  await engine.goto(url);
+  await until(engine, "glorivantPage.frames() >= 10", 20, "ten frames");
+  await engine.page.tap("#end");
+  const end = await ended(engine, 5);
+  if (end.status !== "0") fail(`touch: the end control gives status ${end.status}`);
+  const visible = await engine.run(`!document.getElementById("again").hidden && document.getElementById("end").hidden`);
+  if (!visible) fail("touch: after the end, no 'run again' to tap");
+  await engine.page.tap("#again");
+  await until(engine, "document.body.dataset.status === undefined && glorivantPage.frames() >= 10", 20, "the new run");
+  await engine.page.tap("#end");
+  await ended(engine, 5);
+  await engine.page.setViewport({ width: 800, height: 600 });
+  console.log("touch: the end control ends the run (status 0), 'run again' starts the next");
+}
+
+// A visitor without a mouse: the picture has the keys at first, Tab goes on
+// to the controls (and keys there are not the demo's), Enter presses them.
+async function keyboard(engine, url) {
+  await engine.goto(url);
+  await until(engine, "glorivantPage.frames() >= 10", 20, "ten frames");
+  if (await engine.run("document.activeElement.id") !== "view") fail("keyboard: the picture has not the focus at first");
+  await engine.press("Tab");
+  const focus = await engine.run(`({ id: document.activeElement.id,
+    ring: getComputedStyle(document.activeElement).outlineStyle })`);
+  if (focus.id !== "end" || focus.ring === "none") fail(`keyboard: Tab went to ${JSON.stringify(focus)}`);
+  await engine.press("Escape");  // not the demo's while the focus is on a control
+  await sleep(300);
+  if (await engine.run("document.body.dataset.status") !== undefined) fail("keyboard: ESC on a control ended the run");
+  await engine.press("Enter");
+  const end = await ended(engine, 5);
+  if (end.status !== "0") fail(`keyboard: Enter on the end control gives status ${end.status}`);
+  if (await engine.run("document.activeElement.id") !== "again") fail("keyboard: after the end, the focus is not on 'run again'");
+  await engine.press("Enter");
+  await until(engine, "document.body.dataset.status === undefined && glorivantPage.frames() >= 10", 20, "the new run");
+  await engine.press("Escape");
+  await ended(engine, 5);
+  console.log("keyboard: Tab reaches the controls with a visible focus, Enter ends the run and runs it again");
+}
+
+// A long run in virtual time gives the browser its thread back: the page
+// answers within 200 ms all along, shows its progress, and ESC stops it.
+async function long_run(engine, url) {
+  await engine.goto(`${url}?frames=999999999`);
+  await until(engine, "Number(document.body.dataset.progress) > 0", 20, "progress");
+  let worst = 0, first = 0, last = 0;
+  for (let k = 0; k < 20; k++) {
+    const t0 = Date.now();
+    const progress = Number(await engine.run("document.body.dataset.progress"));
+    worst = Math.max(worst, Date.now() - t0);
+    if (k === 0) first = progress;
+    last = progress;
+    await sleep(100);
+  }
+  if (worst > 200) fail(`?frames=999999999: the page took ${worst} ms to answer`);
+  if (!(last > first)) fail(`?frames=999999999: no progress (${first} → ${last})`);
+  await engine.press("Escape");
+  const end = await ended(engine, 2);
+  if (end.status !== "0") fail(`?frames=999999999: ESC gives status ${end.status}`);
+  console.log(`?frames=999999999: answers within ${worst} ms, ${last - first} frames in 2 s, ESC ends it (status 0)`);
+}
+
+// Fullscreen (the button, a click being a gesture), then ESC: the page
+// leaves fullscreen so the status is seen.
+async function fullscreen(engine, url) {
+  await engine.goto(url);
+  await until(engine, "glorivantPage.frames() >= 10", 20, "ten frames");
+  await engine.page.click("#full");
+  await until(engine, "!!document.fullscreenElement", 5, "fullscreen");
+  await engine.page.focus("#view");
+  await engine.press("Escape");
+  await ended(engine, 5);
+  await until(engine, "!document.fullscreenElement", 5, "fullscreen left after the end");
+  console.log("fullscreen: left when the run ends");
+}
+
+// A site with only the plain module falls back to it; with none, it says why.
+async function modules(engine, origin) {
+  const t0 = Date.now();
+  await expect_native(engine, `${origin}/nosimd/index.html?frames=52`, 52, "a site without the SIMD module");
+  if (await engine.run("document.body.dataset.simd") !== "0") fail("without the SIMD module: not the other one");
+  engine.errors.splice(0);  // the 404s asked for
+  const t1 = Date.now();
+  await engine.goto(`${origin}/none/index.html`);
+  const end = await ended(engine, 1);
+  if (end.status !== "2" || !/did not load/.test(end.message)) fail(`a site without modules: ${JSON.stringify(end)}`);
+  engine.errors.splice(0);
+  console.log(`a site without the SIMD module runs the other (${t1 - t0} ms to frame 52); ` +
+              `without either: "${end.message}" after ${Date.now() - t1} ms`);
+}
+
+async function bench(engine, url) {
+  await pace(engine, url, "?renderer=reference");
+  for (const query of ["", "&renderer=reference", "&simd=0"]) {
+    const times = [];
+    for (let k = 0; k < 3; k++) {
+      await engine.goto(`${url}?frames=3000${query}`);
+      await ended(engine, 120);
+      times.push(Number(await engine.run("document.body.dataset.msAfterFirst")));
+    }
+    times.sort((a, b) => a - b);
+    const renderer = await engine.run("document.body.dataset.renderer");
+    console.log(`virtual time ?frames=3000${query} (${renderer}): median ${times[1].toFixed(0)} ms, ` +
+                `${(2999 / times[1] * 1000).toFixed(0)} frames/s (frames 2 .. 3000)`);
+  }
 }
 
 async function main() {
   fs.mkdirSync(work, { recursive: true });
   const server = await serve();
-  const url = `http://127.0.0.1:${server.address().port}/index.html`;
-  const args = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-                "--disable-component-update", "--disable-sync", "--disable-background-timer-throttling",
-                "--disable-renderer-backgrounding", "--disable-backgrounding-occluded-windows"];
-  if (process.getuid && process.getuid() === 0)
-    args.push("--no-sandbox");  // Chromium will not start its sandbox as root
-  const browser = await puppeteer.launch({
-    executablePath: process.env.CHROMIUM || "/usr/bin/chromium", headless: true, args,
-    userDataDir: fs.mkdtempSync(path.join(work, "profile-")),
-  });
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  const url = `${origin}/index.html`;
+  const engine = engineName === "webkit" ? await webkitEngine() : await puppeteerEngine(engineName);
+  console.log(`engine: ${engine.version}`);
   try {
-    const page = await browser.newPage();
-    const errors = [];
-    page.on("pageerror", error => errors.push(String(error)));
-
-    // Each module, what it runs, and the native screens.
-    const modules = [{ query: "", simd: "1", renderer: "vector" }, { query: "&simd=0", simd: "0", renderer: "reference" }];
-    for (const m of modules) {
-      for (const frames of [1, 52, 141, 142, 377]) {
-        await page.goto(`${url}?frames=${frames}${m.query}`);
-        const status = await ended(page, 60);
-        if (status !== "0") fail(`?frames=${frames}${m.query}: status ${status}`);
-        const chosen = await page.evaluate(() => ({ ...document.body.dataset }));
-        if (chosen.simd !== m.simd || chosen.renderer !== m.renderer)
-          fail(`?frames=${frames}${m.query}: simd ${chosen.simd}, renderer ${chosen.renderer}`);
-        const got = await canvas_pixels(page);
-        const expect = native_screen(frames);
-        if (got.count !== 1) fail(`${got.count} canvases on the page`);
-        if (got.width !== 640 || got.height !== 480) fail(`?frames=${frames}: canvas ${got.width}x${got.height}`);
-        else if (!got.bytes.equals(expect)) {
-          let differ = 0;
-          for (let i = 0; i < expect.length; i += 4)
-            differ += got.bytes.readUInt32LE(i) !== expect.readUInt32LE(i);
-          fail(`?frames=${frames}${m.query}: ${differ} pixels differ from the native screen`);
-        }
+    await screens(engine, url);
+    await pace(engine, url, "");
+    if (engineName === "chromium") await pace(engine, url, "?simd=0");
+    await queries(engine, url);
+    if (engineName === "chromium") {
+      await viewports(engine, url, VIEWPORTS);
+      await touch(engine, url);
+      await keyboard(engine, url);
+      await long_run(engine, url);
+      await fullscreen(engine, url);
+      if (engine.errors.length) fail("errors on the page: " + engine.errors.join("; "));
+      await modules(engine, origin);
+      if (process.env.GLORIVANT_WEB_SCREENSHOT) {
+        await engine.goto(`${url}?frames=52`);
+        await ended(engine, 30);
+        await engine.page.setViewport({ width: 1300, height: 1030 });
+        await engine.page.screenshot({ path: process.env.GLORIVANT_WEB_SCREENSHOT });
       }
-      console.log(`?frames=1, 52, 141, 142, 377${m.query} (simd ${m.simd}, ${m.renderer}): ` +
-                  "the canvas is the native screen, pixel for pixel");
+    } else {
+      await long_run(engine, url);
+      if (engine.page) await viewports(engine, url, VIEWPORTS.filter(viewport => !viewport.isMobile));
     }
-
-    // Real time: 5 s of the page's own clock, then ESC; each module.
-    const timed = ["", "?simd=0"];
-    if (process.env.GLORIVANT_WEB_BENCH) timed.push("?renderer=reference");
-    for (const query of timed) {
-      await page.goto(url + query);
-      await page.waitForFunction(() => glorivantPage.frames() >= 1, { timeout: 20000 });
-      const before = await page.metrics();
-      const pace = await page.evaluate(() => new Promise(resolve => {
-        const f0 = glorivantPage.frames(), t0 = performance.now();
-        setTimeout(() => resolve({ frames: glorivantPage.frames() - f0, seconds: (performance.now() - t0) / 1000 }),
-                   5000);
-      }));
-      const after = await page.metrics();
-      const rate = pace.frames / pace.seconds;
-      const busy = (after.TaskDuration - before.TaskDuration) / pace.seconds;
-      const renderer = await page.evaluate(() => document.body.dataset.renderer);
-      console.log(`real time${query ? " " + query : ""} (${renderer}): ${pace.frames} frames in ` +
-                  `${pace.seconds.toFixed(3)} s, ${rate.toFixed(3)} frames/s; ` +
-                  `the page's main thread busy ${(100 * busy).toFixed(1)} % of the time`);
-      if (Math.abs(pace.frames - 59.94 * pace.seconds) > 0.02 * 59.94 * pace.seconds)
-        fail(`the page${query} presented ${pace.frames} frames in ${pace.seconds} s`);
-      await page.keyboard.press("Escape");
-      const status = await ended(page, 10);
-      if (status !== "0") fail(`status after ESC${query}: ${status}`);
-    }
-
-    if (process.env.GLORIVANT_WEB_BENCH) {
-      for (const query of ["", "&renderer=reference", "&simd=0"]) {
-        const times = [];
-        for (let k = 0; k < 3; k++) {
-          await page.goto(`${url}?frames=3000${query}`);
-          await ended(page, 120);
-          times.push(Number(await page.evaluate(() => document.body.dataset.msAfterFirst)));
-        }
-        times.sort((a, b) => a - b);
-        const renderer = await page.evaluate(() => document.body.dataset.renderer);
-        console.log(`virtual time ?frames=3000${query} (${renderer}): median ${times[1].toFixed(0)} ms, ` +
-                    `${(2999 / times[1] * 1000).toFixed(0)} frames/s (frames 2 .. 3000)`);
-      }
-    }
-
-    await page.goto(`${url}?renderer=fast`);
-    const unknown = await ended(page, 20);
-    if (unknown !== "2") fail(`?renderer=fast: status ${unknown}`);
-
-    // Too little memory for the frame: status 1, the text screen.
-    await page.goto(`${url}?memory=200`);
-    const nomem = await ended(page, 20);
-    if (nomem !== "1") fail(`?memory=200: status ${nomem}`);
-    const text = await canvas_pixels(page);
-    if (text.width !== 640 || text.height !== 400) fail(`?memory=200: canvas ${text.width}x${text.height}`);
-    let lit = 0;
-    for (let i = 0; i < text.bytes.length; i += 4) lit += text.bytes[i] | text.bytes[i + 1] | text.bytes[i + 2];
-    if (lit !== 0) fail("?memory=200: the text screen is not blank");
-    console.log("ESC: status 0; ?memory=200: status 1 and the text screen; ?renderer=fast: status 2");
-    if (errors.length) fail("errors on the page: " + errors.join("; "));
-    if (process.env.GLORIVANT_WEB_SCREENSHOT) {
-      await page.goto(`${url}?frames=52`);
-      await ended(page, 30);
-      await page.setViewport({ width: 1300, height: 1030 });
-      await page.screenshot({ path: process.env.GLORIVANT_WEB_SCREENSHOT });
-    }
+    if (process.env.GLORIVANT_WEB_BENCH) await bench(engine, url);
+    if (engine.errors.length) fail("errors on the page: " + engine.errors.join("; "));
   } finally {
-    await browser.close();
+    await engine.close();
     server.close();
   }
 }
