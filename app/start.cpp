@@ -1,6 +1,9 @@
 // start.cpp -- the host's process entry: reads the options, builds the
 // emulated PC and what watches it, runs the demo, then writes the outputs.
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "app/options.h"
 #include "app/signals.h"
@@ -20,20 +25,39 @@
 #include "output/gif_recorder.h"
 #include "output/output_file.h"
 #include "output/png_image.h"
-#include "output/video_recorder.h"
+#include "output/video_module.h"
 #include "window/window.h"
 
 namespace {
 
-// One line on standard error, after the program's name.
+// One line on standard error, after the program's name. A file name may
+// hold anything: control characters are written escaped (\n, \xNN), so
+// the message stays one line.
 void say(const char *format, ...)
 {
-    std::va_list args;
+    std::va_list args, again;
     va_start(args, format);
-    std::fputs("glorivant: ", stderr);
-    std::vfprintf(stderr, format, args);
-    std::fputc('\n', stderr);
+    va_copy(again, args);
+    int size = std::vsnprintf(nullptr, 0, format, args);
     va_end(args);
+    std::vector<char> text(std::size_t(size > 0 ? size : 0) + 1);
+    std::vsnprintf(text.data(), text.size(), format, again);
+    va_end(again);
+    std::string line = "glorivant: ";
+    for (const char *p = text.data(); *p; p++) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '\n') {
+            line += "\\n";
+        } else if (c < 0x20 || c == 0x7F) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            line += escaped;
+        } else {
+            line += char(c);
+        }
+    }
+    line += '\n';
+    std::fputs(line.c_str(), stderr);
 }
 
 // Two outputs on one file (however spelled) are refused; false with
@@ -79,11 +103,114 @@ bool is_stream(const std::string &path)
     return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
+// The names of standard output itself.
+bool names_stdout(const std::string &path)
+{
+    return path == "/dev/stdout" || path == "/dev/fd/1" || path == "/proc/self/fd/1";
+}
+
 const std::string VERSION_LINE = std::string(host::VERSION) + "\n";
+
+// Descriptors 0, 1 and 2 that the parent left closed are opened on
+// /dev/null before anything else: the first output opened would take the
+// lowest free one, and the program's messages would be written into it.
+// Which of them were closed goes into `closed`; false when /dev/null
+// cannot be opened (nothing can be said then).
+bool standard_descriptors(bool closed[3])
+{
+    for (int fd = 0; fd < 3; fd++) {
+        closed[fd] = fcntl(fd, F_GETFD) == -1 && errno == EBADF;
+        if (closed[fd] && ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd)
+            return false;
+    }
+    return true;
+}
+
+int run(int argc, char **argv, const bool closed[3]);
+
+// The run and what the libraries do in it (the video encoders' own code,
+// the threads they start) need a deep stack, and threads get one of the
+// soft RLIMIT_STACK by default. Under a small `ulimit -s` (which bash sets
+// hard too, so it cannot be raised) the run goes on a thread of its own
+// with 8 MiB, and the libraries' threads get as much.
+constexpr rlim_t RUN_STACK = 8 << 20;
+
+bool stack_is_small()
+{
+    struct rlimit limit;
+    return getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < RUN_STACK;
+}
+
+struct RunArguments {
+    int argc;
+    char **argv;
+    const bool *closed;
+    int status;
+};
+
+// Out of memory anywhere in the run: one line, and the outputs' own
+// destructors remove their temporary files on the way out.
+int run_guarded(int argc, char **argv, const bool closed[3])
+{
+    try {
+        return run(argc, argv, closed);
+    } catch (const std::bad_alloc &) {
+        say("out of memory");
+        return 2;
+    }
+}
+
+void *run_thread(void *arguments)
+{
+    auto *a = static_cast<RunArguments *>(arguments);
+    a->status = run_guarded(a->argc, a->argv, a->closed);
+    return nullptr;
+}
+
+int run_with_stack(int argc, char **argv, const bool closed[3])
+{
+    if (!stack_is_small())
+        return run_guarded(argc, argv, closed);
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, RUN_STACK);
+#ifdef __GLIBC__
+    pthread_setattr_default_np(&attributes);
+#endif
+    RunArguments a{argc, argv, closed, 2};
+    pthread_t thread;
+    bool started = pthread_create(&thread, &attributes, run_thread, &a) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!started)
+        return run_guarded(argc, argv, closed);
+    pthread_join(thread, nullptr);
+    return a.status;
+}
+
 
 }  // namespace
 
+// The ASan build's leak check, wherever it runs: the desktop libraries SDL
+// loads keep allocations of their own to the end (libdbus's connection
+// from SDL_Init, Xlib's and SDL's caches), which are not leaks of ours.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\nleak:libX11.so\nleak:libSDL2\n";
+}
+#endif
+
 int main(int argc, char **argv)
+{
+    bool closed[3];
+    if (!standard_descriptors(closed))
+        return 2;
+    return run_with_stack(argc, argv, closed);
+}
+
+namespace {
+
+int run(int argc, char **argv, const bool closed[3])
 {
     using namespace host;
     // First of all: a signal that comes while the outputs are opened ends
@@ -113,6 +240,13 @@ int main(int argc, char **argv)
         say("%s", error.c_str());
         return 2;
     }
+    // Standard output closed at the start is /dev/null by now: an output
+    // sent there would vanish without a word.
+    for (const std::string *name : {&options.screenshot, &options.record})
+        if (closed[STDOUT_FILENO] && names_stdout(*name)) {
+            say("cannot write %s: standard output is closed", name->c_str());
+            return 2;
+        }
     OutputFile screenshot;
     if (!options.screenshot.empty() && !screenshot.open(options.screenshot, error)) {
         say("%s", error.c_str());
@@ -125,9 +259,12 @@ int main(int argc, char **argv)
     if (!options.record.empty()) {
         if (ends_with(options.record, ".gif") || (!video_format_known(options.record) && is_stream(options.record)))
             recording = std::make_unique<GifRecorder>();
-        else if (video_format_known(options.record))
-            recording = std::make_unique<VideoRecorder>(options.video_quality);
-        else {
+        else if (video_format_known(options.record)) {
+            if (!(recording = load_video_recorder(options.video_quality, error))) {
+                say("cannot record %s: %s", options.record.c_str(), error.c_str());
+                return 2;
+            }
+        } else {
             say("cannot record %s: the name must end in .gif, .mkv, .webm or .mp4", options.record.c_str());
             return 2;
         }
@@ -199,3 +336,5 @@ int main(int argc, char **argv)
         return 2;
     return signals.exit_status(status);
 }
+
+}  // namespace

@@ -1,15 +1,20 @@
-// output_file.cpp -- mkstemp beside the target, fsync, rename.
+// output_file.cpp -- mkstemp beside the target, fsync, rename; the leftovers
+// of killed runs cleared.
 
 #include "output/output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace host {
@@ -33,6 +38,55 @@ std::string name_of(const std::string &path)
 std::string reason(const std::string &path, int code)
 {
     return "cannot write " + path + ": " + std::strerror(code);
+}
+
+// The temporary file's name beside `target`: .NAME.XXXXXX, with NAME cut
+// short (at a character's start) where the whole would pass the folder's
+// longest name, so that every legal target has one.
+std::string temp_prefix(const std::string &target)
+{
+    std::string folder = folder_of(target), name = name_of(target);
+    long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
+    std::size_t room = std::size_t(longest > 0 ? longest : 255) - 8;  // the dot, the dot and XXXXXX
+    if (name.size() > room) {
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            cut--;  // not inside a UTF-8 character
+        name.resize(cut);
+    }
+    return folder + "/." + name + ".";
+}
+
+// Temporary files of this target left by a run that was killed (SIGKILL,
+// a power cut): ours (same owner, the pattern above), older than two
+// seconds, and held by no writer -- each writer holds a lock on its own
+// for as long as it writes.
+void remove_leftovers(const std::string &prefix)
+{
+    std::string folder = folder_of(prefix), start = name_of(prefix);
+    DIR *dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    while (const dirent *entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name.size() != start.size() + 6 || name.compare(0, start.size(), start) != 0)
+            continue;
+        bool pattern = true;
+        for (std::size_t i = start.size(); i < name.size(); i++)
+            pattern = pattern && std::isalnum(static_cast<unsigned char>(name[i]));
+        std::string path = folder + "/" + name;
+        struct stat st;
+        if (!pattern || lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
+            st.st_mtime > std::time(nullptr) - 2)
+            continue;
+        int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            unlink(path.c_str());
+        ::close(fd);
+    }
+    closedir(dir);
 }
 
 mode_t new_file_mode()
@@ -81,6 +135,10 @@ bool OutputFile::open(const std::string &path, std::string &error)
     errno_ = 0;
     struct stat st;
     bool exists = stat(path.c_str(), &st) == 0;
+    if (!exists && errno == ELOOP) {
+        error = reason(path, ELOOP);  // a loop of links: nothing to write through to
+        return false;
+    }
     if (exists && S_ISDIR(st.st_mode)) {
         error = reason(path, EISDIR);
         return false;
@@ -102,7 +160,9 @@ bool OutputFile::open(const std::string &path, std::string &error)
         error = reason(path, errno);
         return false;
     }
-    std::string temp = folder_of(target_) + "/." + name_of(target_) + ".XXXXXX";
+    std::string prefix = temp_prefix(target_);
+    remove_leftovers(prefix);
+    std::string temp = prefix + "XXXXXX";
     std::vector<char> name(temp.begin(), temp.end());
     name.push_back('\0');
     fd_ = mkostemp(name.data(), O_CLOEXEC);
@@ -110,6 +170,7 @@ bool OutputFile::open(const std::string &path, std::string &error)
         error = reason(path, errno);
         return false;
     }
+    flock(fd_, LOCK_EX);  // ours while we write: no other run takes it for a leftover
     temp_ = name.data();
     // mkstemp makes the file private; an output gets the mode the file it
     // replaces had, or the usual one less the umask.

@@ -11,48 +11,115 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <new>
 #include <thread>
 
 namespace host {
 
 namespace {
 
+// By VIDEO_ENDINGS, in its order.
 struct Format {
-    const char *ending, *muxer, *encoder;
+    const char *muxer, *encoder;
     int default_quality;  // CRF; -1: lossless, none
 };
 
 constexpr Format FORMATS[] = {
-    {".mkv", "matroska", "ffv1", -1},
-    {".webm", "webm", "libvpx-vp9", 24},
-    {".mp4", "mp4", "libx264", 16},
+    {"matroska", "ffv1", -1},
+    {"webm", "libvpx-vp9", 24},
+    {"mp4", "libx264", 16},
 };
+static_assert(std::size(FORMATS) == std::size(VIDEO_ENDINGS));
 
 const Format *format_for(const std::string &path)
 {
-    for (const Format &f : FORMATS) {
-        std::size_t n = std::strlen(f.ending);
-        if (path.size() > n && path.compare(path.size() - n, n, f.ending) == 0)
-            return &f;
+    for (std::size_t i = 0; i < std::size(FORMATS); i++) {
+        std::size_t n = std::strlen(VIDEO_ENDINGS[i]);
+        if (path.size() > n && path.compare(path.size() - n, n, VIDEO_ENDINGS[i]) == 0)
+            return &FORMATS[i];
     }
     return nullptr;
 }
 
+// An encoder short of memory fails with whatever code it likes (x264:
+// "Generic error in an external library", VP9: "Invalid argument"). Where
+// 128 MiB of address space cannot be had just after a failure (what a new
+// thread's malloc arena reserves), that was the reason.
+bool memory_short()
+{
+    constexpr std::size_t ROOM = std::size_t(128) << 20;
+    void *room = mmap(nullptr, ROOM, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (room == MAP_FAILED)
+        return true;
+    munmap(room, ROOM);
+    return false;
+}
+
+// What an encoder said on standard error in its last call (below).
+std::string encoder_said;
+
 std::string av_reason(int code)
 {
+    if (code == AVERROR(ENOMEM) || memory_short() || encoder_said.find("alloc") != std::string::npos)
+        return "out of memory";
+    if (!encoder_said.empty())
+        return encoder_said;
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return text;
 }
 
-}  // namespace
+// x264 says its own failures straight on standard error, past FFmpeg's
+// log: while an encoder runs, standard error is a file in memory, and the
+// last line said there becomes the reason in our own one line.
+class EncoderStderr {
+public:
+    EncoderStderr()
+    {
+        static int log = memfd_create("encoder-stderr", MFD_CLOEXEC);
+        log_ = log;
+        encoder_said.clear();
+        saved_ = log_ >= 0 ? fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3) : -1;
+        if (saved_ >= 0)
+            dup2(log_, STDERR_FILENO);
+    }
+    ~EncoderStderr()
+    {
+        if (saved_ < 0)
+            return;
+        dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        off_t size = lseek(log_, 0, SEEK_CUR);
+        if (size <= 0)
+            return;
+        char text[512];
+        ssize_t n = pread(log_, text, sizeof text, size > off_t(sizeof text) ? size - off_t(sizeof text) : 0);
+        std::string said(text, std::size_t(n > 0 ? n : 0));
+        while (!said.empty() && (said.back() == '\n' || said.back() == '\r'))
+            said.pop_back();
+        said = said.substr(said.rfind('\n') == std::string::npos ? 0 : said.rfind('\n') + 1);
+        const char X264[] = "x264 [error]: ";
+        if (said.rfind(X264, 0) == 0)
+            said = "x264: " + said.substr(sizeof X264 - 1);
+        encoder_said = said;
+        ftruncate(log_, 0);
+        lseek(log_, 0, SEEK_SET);
+    }
+    EncoderStderr(const EncoderStderr &) = delete;
+    EncoderStderr &operator=(const EncoderStderr &) = delete;
 
-bool video_format_known(const std::string &path)
-{
-    return format_for(path) != nullptr;
-}
+private:
+    int log_, saved_;
+};
+
+}  // namespace
 
 VideoRecorder::~VideoRecorder()
 {
@@ -139,7 +206,11 @@ bool VideoRecorder::open(const std::string &path, std::string &error)
     }
     if (format_->oformat->flags & AVFMT_GLOBALHEADER)
         codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if ((code = avcodec_open2(codec_, encoder, nullptr)) < 0)
+    {
+        EncoderStderr said;
+        code = avcodec_open2(codec_, encoder, nullptr);
+    }
+    if (code < 0)
         return refuse(av_reason(code));
     if ((code = avcodec_parameters_from_context(stream->codecpar, codec_)) < 0)
         return refuse(av_reason(code));
@@ -194,6 +265,7 @@ bool VideoRecorder::encode(const AVFrame *frame)
 {
     if (error_)
         return false;
+    EncoderStderr said;
     int code = avcodec_send_frame(codec_, frame);
     while (code >= 0) {
         code = avcodec_receive_packet(codec_, packet_);
@@ -264,3 +336,8 @@ bool VideoRecorder::close(std::string &error)
 }
 
 }  // namespace host
+
+host::Recording *glorivant_video_recorder(int quality)
+{
+    return new (std::nothrow) host::VideoRecorder(quality);
+}

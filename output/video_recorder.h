@@ -25,8 +25,7 @@ namespace host {
 //   .mkv   FFV1, lossless: every pixel as the DAC shows it (RGB)
 //   .webm  VP9, 4:2:0, constant quality (CRF, default 24)
 //   .mp4   H.264 High, 4:2:0, constant quality (CRF, default 16)
-// False for any other ending.
-bool video_format_known(const std::string &path);
+inline constexpr const char *VIDEO_ENDINGS[] = {".mkv", ".webm", ".mp4"};
 
 // One video frame per emulated refresh, at exactly 60000/1001 frames a
 // second (the time base is 1001/60000 s and frame n has time n), the picture
@@ -68,5 +67,9 @@ private:
 };
 
 }  // namespace host
+
+// The recorder is a module of its own (glorivant-video.so), so that the
+// program loads FFmpeg's libraries only for a video: this makes one.
+extern "C" host::Recording *glorivant_video_recorder(int quality);
 
 #endif

@@ -91,6 +91,29 @@ int x_connection_lost(::Display *)
     std::_Exit(status);
 }
 
+// Xlib's default handler of a failed request ends the process with status
+// 1. Our window is all we ask the X server for, so a request failing on it
+// means another client destroyed it (xdotool windowclose): pump() then ends
+// the run as closing the window does. Any other failure is said once, and
+// the run goes on.
+::Display *x_display = nullptr;
+::Window x_window = 0;
+bool x_window_destroyed = false;
+bool x_error_said = false;
+
+int x_request_failed(::Display *display, XErrorEvent *event)
+{
+    if (event->resourceid == x_window) {
+        x_window_destroyed = true;
+    } else if (!x_error_said) {
+        char text[128];
+        XGetErrorText(display, event->error_code, text, sizeof text);
+        std::fprintf(stderr, "glorivant: the X server refused a request (%s); going on\n", text);
+        x_error_said = true;
+    }
+    return 0;
+}
+
 }  // namespace
 
 void Window::on_display_lost(int (*finish)(void *), void *context)
@@ -111,6 +134,10 @@ std::unique_ptr<Window> Window::open(const WindowSettings &settings, std::string
         error = "no display available (neither DISPLAY nor WAYLAND_DISPLAY is set)";
         return nullptr;
     }
+    // An X display and no Wayland one: only X is tried (a dead DISPLAY
+    // would otherwise get a line of its own from the Wayland library).
+    if (!asked && SDL_getenv("DISPLAY") != nullptr && SDL_getenv("WAYLAND_DISPLAY") == nullptr)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = std::string("no display available (") + SDL_GetError() + ")";
         return nullptr;
@@ -157,8 +184,13 @@ std::unique_ptr<Window> Window::open(const WindowSettings &settings, std::string
     }
     SDL_SysWMinfo wm;
     SDL_VERSION(&wm.version);
-    if (SDL_GetWindowWMInfo(w->window_, &wm) && wm.subsystem == SDL_SYSWM_X11)
+    if (SDL_GetWindowWMInfo(w->window_, &wm) && wm.subsystem == SDL_SYSWM_X11) {
         XSetIOErrorHandler(x_connection_lost);
+        XSetErrorHandler(x_request_failed);
+        x_display = wm.info.x11.display;
+        x_window = wm.info.x11.window;
+        x_window_destroyed = false;
+    }
     SDL_SetWindowTitle(w->window_, "glorivant");
     SDL_StartTextInput();
     w->draw(nullptr);  // black until the first refresh
@@ -206,7 +238,14 @@ Window::~Window()
         SDL_FreeSurface(stage_);
     if (window_)
         SDL_DestroyWindow(window_);
+    // The answers to what went to a destroyed window come to our handler:
+    // SDL_Quit puts Xlib's own back, which would end the process.
+    if (x_display)
+        XSync(x_display, False);
     SDL_Quit();
+    x_display = nullptr;
+    x_window = 0;
+    x_window_destroyed = false;
 }
 
 void Window::refresh(Machine &pc, uint64_t)
@@ -217,6 +256,8 @@ void Window::refresh(Machine &pc, uint64_t)
 
 void Window::draw(Machine *pc)
 {
+    if (x_window_destroyed)
+        return;  // nothing to draw into
     if (renderer_)
         draw_texture(pc);
     else
@@ -325,6 +366,11 @@ void Window::draw_surface(Machine *pc)
 
 void Window::pump(Machine &pc)
 {
+    if (x_window_destroyed && !destroyed_said_) {
+        std::fprintf(stderr, "glorivant: the window was destroyed by another program; finishing the outputs\n");
+        destroyed_said_ = true;
+        pc.request_quit();
+    }
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
@@ -362,8 +408,6 @@ void Window::pump(Machine &pc)
     }
 }
 
-// F12: the screen as an indexed PNG, in the next free glorivant-NNNN.png of
-// the current folder.
 // F12: the screen as an indexed PNG, in the next free glorivant-NNNN.png of
 // the current folder; a name taken meanwhile is never overwritten.
 void Window::screenshot(Machine &pc)

@@ -86,8 +86,9 @@ private:
     SDL_Surface *surface_ = nullptr;    // the window's surface as last drawn
     int surface_w_ = 0, surface_h_ = 0;
     bool graphics_ = false;
-    bool stale_ = true;
-    std::FILE *messages_ = stdout;  // the texture path: present again even without a change
+    bool stale_ = true;             // the texture path: present again even without a change
+    bool destroyed_said_ = false;   // the window destroyed from outside, the run asked to end
+    std::FILE *messages_ = stdout;  // where F12 says the name it saved
     std::unique_ptr<ScanOut> scan_ = std::make_unique<ScanOut>();
 };
 

@@ -1,0 +1,24 @@
+// video_module.h -- the video recorder, loaded when a video is asked for.
+
+#ifndef OUTPUT_VIDEO_MODULE_H
+#define OUTPUT_VIDEO_MODULE_H
+
+#include <memory>
+#include <string>
+
+#include "output/recording.h"
+
+namespace host {
+
+// Whether `path` ends as one of the video formats (.mkv, .webm, .mp4).
+bool video_format_known(const std::string &path);
+
+// A video recorder from glorivant-video.so, found beside the program (a
+// build tree) or in its lib/glorivant folder (an installation); FFmpeg's
+// libraries come in with it. Null, with why in `error`, when it cannot be
+// loaded: not installed, a library missing, no memory to map it.
+std::unique_ptr<Recording> load_video_recorder(int quality, std::string &error);
+
+}  // namespace host
+
+#endif

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Every way a window can go away ends the run as ESC does: exit status 0,
+# the recording and the screenshot whole, no temporary file left. Each case
+# on an Xvfb of its own (one of them kills it), with a GIF and an MP4:
+#   wmclose     the window manager's close (WM_DELETE_WINDOW)
+#   windowkill  xdotool windowkill: the X server drops our connection
+#   windowclose xdotool windowclose: another client destroys the window
+#               (drawn through the window's surface, and through SDL's
+#               software renderer: windowclose-renderer)
+#   serverkill  the X server itself is killed
+#   window_endings.sh GLORIVANT RECORDING_CHECK WM_DELETE WORKDIR
+set -euo pipefail
+bin=$1 check=$2 wm_delete=$3 work=$4
+skip() { echo "skipped: $*"; exit 77; }
+for tool in Xvfb xdotool ffmpeg identify; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+rm -rf "$work" && mkdir -p "$work" && cd "$work"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+wait_for() {  # wait_for TENTHS COMMAND...
+  local tenths=$1; shift
+  for ((i = 0; i < tenths; i++)); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+xvfb= demo=
+cleanup() {
+  [ -n "$demo" ] && kill -9 "$demo" 2>/dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  return 0
+}
+trap cleanup EXIT
+
+for how in wmclose windowkill windowclose windowclose-renderer serverkill; do
+  for format in gif mp4; do
+    rm -f display.txt
+    Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>display.txt 2>xvfb.log &
+    xvfb=$!
+    wait_for 100 test -s display.txt || fail "Xvfb did not start: $(cat xvfb.log)"
+    export DISPLAY=:$(cat display.txt)
+    rm -f cut.* .cut.*
+    path=()
+    [ "$how" = windowclose-renderer ] && path=(SDL_RENDER_DRIVER=software)
+    env "${path[@]}" GLORIVANT_DEBUG_WINDOW=1 "$bin" --record "cut.$format" --screenshot cut.png >demo.out 2>demo.err &
+    demo=$!
+    wid=$(timeout 10 xdotool search --sync --name '^glorivant$' | head -n 1) || true
+    [ -n "$wid" ] || fail "$how/$format: no window"
+    sleep 1
+    case $how in
+      wmclose) "$wm_delete" "$wid" ;;
+      windowkill) xdotool windowkill "$wid" ;;
+      windowclose*) xdotool windowclose "$wid" ;;
+      serverkill) kill "$xvfb" ;;
+    esac
+    wait_for 100 eval '! kill -0 "$demo" 2>/dev/null' || fail "$how/$format: the program did not end"
+    status=0
+    wait "$demo" || status=$?
+    demo=
+    [ "$status" = 0 ] || fail "$how/$format: exit status $status: $(cat demo.err)"
+    if [ "$format" = gif ]; then
+      "$check" cut.gif >check.txt || fail "$how/$format: the recording: $(tail -n 1 check.txt)"
+    else
+      ffmpeg -v error -i cut.mp4 -f null - 2>decode.txt || fail "$how/$format: the video does not decode"
+      [ ! -s decode.txt ] || fail "$how/$format: the video decodes with errors: $(head -n 2 decode.txt)"
+    fi
+    [ "$(identify -format '%wx%h' cut.png)" = 640x480 ] || fail "$how/$format: no screenshot"
+    left=$(ls -A | grep '^\.cut\.' || true)
+    [ -z "$left" ] || fail "$how/$format: left $left"
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+    xvfb=
+    echo "$how, $format: exit 0, the recording and the screenshot whole, nothing left ($(head -c 100 demo.err | tr '\n' ' '))"
+  done
+done
