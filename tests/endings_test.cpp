@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -230,4 +231,134 @@ TEST(Endings, HelpToAStdoutThatCannotBeWritten)
         EXPECT_EQ(slurp(dir + "err"), "glorivant: cannot write to standard output: No space left on device\n")
             << option;
     }
+}
+
+namespace {
+
+// Runs `command` under bash; its exit status.
+int shell(const std::string &command)
+{
+    int raw = std::system(("bash -c '" + command + "'").c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128;
+}
+
+// The lines of a file.
+std::vector<std::string> lines_of(const std::string &path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+// Too little memory or stack, in every format: a complete file, or status 2
+// with one line and nothing left beside the target.
+TEST(Endings, LimitsGiveACompleteFileOrOneLine)
+{
+    std::vector<const char *> limits = {"ulimit -s 64"};
+#ifndef __SANITIZE_ADDRESS__  // AddressSanitizer's shadow memory alone passes any such limit
+    limits.insert(limits.end(), {"ulimit -v 200000", "ulimit -v 300000"});
+#endif
+    const char *outputs[] = {"--record out.gif", "--record out.mkv", "--record out.webm", "--record out.mp4",
+                             "--screenshot out.png"};
+    bool videos = std::system("command -v ffprobe >/dev/null") == 0;
+    for (const char *limit : limits)
+        for (const char *output : outputs) {
+            std::string dir = fresh_folder();
+            std::string what = std::string(limit) + ", " + output;
+            int status = shell("cd " + dir + " && " + limit + " && exec " + GLORIVANT_BINARY +
+                               " --headless --frames 30 " + output + " 2>err");
+            std::string name = std::string(output).substr(std::string(output).find(' ') + 1);
+            std::vector<std::string> said = lines_of(dir + "err");
+            if (status == 0) {
+                EXPECT_TRUE(said.empty()) << what << ": " << said[0];
+                if (name == "out.gif") {
+                    EXPECT_TRUE(complete_gif(dir + name, 30)) << what;
+                } else if (name == "out.png") {
+                    IndexedImage image;
+                    EXPECT_TRUE(read_indexed_png(dir + name, image)) << what;
+                } else if (videos) {
+                    EXPECT_EQ(shell("ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 " +
+                                    dir + name + " | grep -qx 31"),
+                              0)
+                        << what;
+                }
+                EXPECT_EQ(files_in(dir), (std::vector<std::string>{"err", name})) << what;
+            } else {
+                EXPECT_EQ(status, 2) << what;
+                ASSERT_EQ(said.size(), 1u) << what;
+                EXPECT_EQ(said[0].rfind("glorivant: ", 0), 0u) << what << ": " << said[0];
+                EXPECT_NE(said[0].find("out of memory"), std::string::npos) << what << ": " << said[0];
+                EXPECT_EQ(files_in(dir), (std::vector<std::string>{"err"})) << what;
+            }
+        }
+    // The stack is no reason to fail: every format is written under it.
+    for (const char *output : outputs) {
+        std::string dir = fresh_folder();
+        EXPECT_EQ(shell("cd " + dir + " && ulimit -s 64 && exec " + GLORIVANT_BINARY + " --headless --frames 30 " +
+                        output + " 2>err"),
+                  0)
+            << output << ": " << slurp(dir + "err");
+    }
+}
+
+// Every legal name can be written, its temporary name cut to fit; the
+// leftovers of a killed run to the same target go with the next run, a
+// younger temporary file (a run still writing) stays.
+TEST(Endings, LongNamesAndTheLeftoversOfKilledRuns)
+{
+    std::string dir = fresh_folder();
+    for (std::size_t length : {247u, 248u, 255u}) {
+        std::string name = std::string(length - 4, 'n') + ".png";
+        pid_t pid = start({"--headless", "--frames", "3", "--screenshot", dir + name}, dir + "err");
+        EXPECT_EQ(exit_status(pid), 0) << length << ": " << slurp(dir + "err");
+        IndexedImage image;
+        EXPECT_TRUE(read_indexed_png(dir + name, image)) << length;
+        std::remove((dir + name).c_str());
+    }
+    EXPECT_EQ(files_in(dir), (std::vector<std::string>{"err"}));
+
+    pid_t pid = start({"--headless", "--frames", "100000000", "--record", dir + "run.gif"}, dir + "err");
+    for (int i = 0; i < 200 && files_in(dir).size() < 2; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(pid, SIGKILL);
+    exit_status(pid);
+    std::vector<std::string> left = files_in(dir);
+    ASSERT_EQ(left.size(), 2u);
+    ASSERT_EQ(left[0].rfind(".run.gif.", 0), 0u) << left[0];
+    // Three seconds old, as the next run would find it after a while.
+    struct timeval old[2];
+    gettimeofday(&old[0], nullptr);
+    old[0].tv_sec -= 3;
+    old[1] = old[0];
+    ASSERT_EQ(utimes((dir + left[0]).c_str(), old), 0);
+    std::ofstream(dir + ".run.gif.Young1") << "a run still writing";
+    pid = start({"--headless", "--frames", "3", "--record", dir + "run.gif"}, dir + "err");
+    EXPECT_EQ(exit_status(pid), 0);
+    EXPECT_TRUE(complete_gif(dir + "run.gif", 3));
+    EXPECT_EQ(files_in(dir), (std::vector<std::string>{".run.gif.Young1", "err", "run.gif"}));
+}
+
+// A refusal is one line whatever the name holds, and names its reason.
+TEST(Endings, RefusalsAreOneLineWithTheirReason)
+{
+    std::string dir = fresh_folder();
+    ASSERT_EQ(symlink("loop2", (dir + "loop1").c_str()), 0);
+    ASSERT_EQ(symlink("loop1", (dir + "loop2").c_str()), 0);
+    struct Case {
+        std::string command, line;
+    } cases[] = {
+        {"--screenshot \"" + dir + "no/a\nb.png\"", "cannot write " + dir + "no/a\\nb.png: No such file or directory"},
+        {"--screenshot " + dir + "loop1", "cannot write " + dir + "loop1: Too many levels of symbolic links"},
+        {"--record /dev/stdout >&-", "cannot write /dev/stdout: standard output is closed"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(shell(std::string(GLORIVANT_BINARY) + " --headless --frames 3 " + c.command + " 2>" + dir + "err"), 2)
+            << c.command;
+        EXPECT_EQ(slurp(dir + "err"), "glorivant: " + c.line + "\n") << c.command;
+    }
+    EXPECT_EQ(files_in(dir), (std::vector<std::string>{"err", "loop1", "loop2"}));
 }

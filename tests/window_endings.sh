@@ -22,11 +22,24 @@ wait_for() {  # wait_for TENTHS COMMAND...
   for ((i = 0; i < tenths; i++)); do "$@" && return 0; sleep 0.1; done
   return 1
 }
+# press KEY CONDITION...: KEY to the program's window (found again each
+# time) until CONDITION holds, for up to 10 s. (xdotool's status says
+# nothing: it can fail on a key that arrived.)
+press() {
+  local key=$1; shift
+  for ((t = 0; t < 20; t++)); do
+    local id
+    id=$(xdotool search --name '^glorivant$' 2>/dev/null | head -n 1) || true
+    [ -z "$id" ] || xdotool key --window "$id" "$key" 2>/dev/null || true
+    wait_for 5 "$@" && return 0
+  done
+  return 1
+}
+gone() { ! kill -0 "$demo" 2>/dev/null; }
 xvfb= demo=
 cleanup() {
-  [ -n "$demo" ] && kill -9 "$demo" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  return 0
+  [ -z "$demo" ] || kill -9 "$demo" 2>/dev/null || true
+  [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
 }
 trap cleanup EXIT
 
@@ -70,4 +83,45 @@ for how in wmclose windowkill windowclose windowclose-renderer serverkill; do
     xvfb=
     echo "$how, $format: exit 0, the recording and the screenshot whole, nothing left ($(head -c 100 demo.err | tr '\n' ' '))"
   done
+done
+
+# Standard output, standard error or both closed by the caller, with runs
+# that have something to say (a --scale too large for the screen, F12's
+# saved name, the display lost): no message ever goes into an output.
+for closed in '>&-' '2>&-' '>&- 2>&-'; do
+  for says in scale f12 lost; do
+    rm -f display.txt
+    Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>display.txt 2>xvfb.log &
+    xvfb=$!
+    wait_for 100 test -s display.txt || fail "Xvfb did not start: $(cat xvfb.log)"
+    export DISPLAY=:$(cat display.txt)
+    rm -f cut.* .cut.* glorivant-*.png
+    scale=()
+    [ "$says" = scale ] && scale=(--scale 16)
+    eval '"$bin" "${scale[@]}" --record cut.gif --screenshot cut.png '"$closed"' &'
+    demo=$!
+    wid=$(timeout 10 xdotool search --sync --name '^glorivant$' | head -n 1) || true
+    [ -n "$wid" ] || fail "$closed/$says: no window"
+    sleep 1
+    case $says in
+      f12) press F12 test -s glorivant-0001.png || fail "$closed/f12: F12 saved nothing"
+           press Escape gone ;;
+      lost) kill "$xvfb" ;;
+      *) press Escape gone ;;
+    esac
+    wait_for 100 eval '! kill -0 "$demo" 2>/dev/null' || fail "$closed/$says: the program did not end"
+    status=0
+    wait "$demo" || status=$?
+    demo=
+    [ "$status" = 0 ] || fail "$closed/$says: exit status $status"
+    "$check" cut.gif >check.txt || fail "$closed/$says: the recording: $(tail -n 1 check.txt)"
+    [ "$(identify -format '%wx%h' cut.png)" = 640x480 ] || fail "$closed/$says: the screenshot"
+    if [ "$says" = f12 ]; then
+      [ "$(identify -format '%wx%h' glorivant-0001.png)" = 640x480 ] || fail "$closed/f12: the saved screen"
+    fi
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+    xvfb=
+  done
+  echo "$closed: --scale 16, F12 and a lost display; every output whole"
 done
