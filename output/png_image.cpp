@@ -4,8 +4,11 @@
 #include "output/png_image.h"
 
 #include <png.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csetjmp>
+#include <cstdio>
 #include <string>
 
 namespace host {
@@ -67,6 +70,27 @@ bool write_png(OutputFile &file, const uint8_t *pixels, const Dac &dac, std::str
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
+}
+
+bool save_numbered_png(const std::string &folder, const uint8_t *pixels, const Dac &dac, std::string &name,
+                       std::string &error)
+{
+    for (int n = 1; n <= 9999; n++) {
+        char file_name[32];
+        std::snprintf(file_name, sizeof file_name, "glorivant-%04d.png", n);
+        name = folder == "." ? file_name : folder + "/" + file_name;
+        if (::access(name.c_str(), F_OK) == 0)
+            continue;
+        OutputFile file;
+        if (!file.open(name, error) || !write_png(file, pixels, dac, error))
+            return false;
+        if (file.commit(error, false))
+            return true;
+        if (file.commit_errno() != EEXIST)
+            return false;
+    }
+    error = "no free screenshot name left in " + folder;
+    return false;
 }
 
 }  // namespace host

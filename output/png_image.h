@@ -16,6 +16,13 @@ namespace host {
 // in `error` (libpng's own complaints included), the file discarded.
 bool write_png(OutputFile &file, const uint8_t *pixels, const Dac &dac, std::string &error);
 
+// The screen saved as the next free glorivant-NNNN.png (0001 to 9999) in
+// `folder`, its name into `name`: a name taken, even while this one was
+// written, is never overwritten, and nothing is left beside it. False with
+// one line in `error` when none can be written.
+bool save_numbered_png(const std::string &folder, const uint8_t *pixels, const Dac &dac, std::string &name,
+                       std::string &error);
+
 }  // namespace host
 
 #endif

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "pngread.h"
+#include "test_folder.h"
 
 extern char **environ;
 
@@ -30,8 +31,7 @@ namespace {
 // A folder of the test's own, empty.
 std::string fresh_folder()
 {
-    const auto *test = testing::UnitTest::GetInstance()->current_test_info();
-    std::string dir = testing::TempDir() + "endings." + test->name() + "/";
+    std::string dir = test_folder() + "run/";
     std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
     return dir;
 }

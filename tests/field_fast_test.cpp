@@ -70,12 +70,20 @@ TEST_F(FastField, EveryRendererDrawsTheMotionByteForByte)
     }
 }
 
-TEST_F(FastField, RandomTablesAndEdgeStrengthsAreExact)
+// 3000 random tables in six parts of 500, so that CTest spreads them; each
+// part draws the tables before its own too, so the tables are the same
+// however the parts run.
+class FastFieldPart : public FastField, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FastFieldPart, RandomTablesAndEdgeStrengthsAreExact)
 {
+    constexpr int TABLES = 3000, PART = 500;
     const std::vector<uint8_t> start = noise();
-    for (int n = 0; n < 3000; n++) {
+    for (int n = 0; n < (GetParam() + 1) * PART && n < TABLES; n++) {
         Ball table[BALL_COUNT];
         random_table(random, n, table);
+        if (n < GetParam() * PART)
+            continue;
         if (n % 7 == 0)  // three on one centre: the sums of 3 x S, wrapping
             table[1].x = table[2].x = table[0].x, table[1].y = table[2].y = table[0].y;
         std::vector<uint8_t> expect = rendered(render_field_reference, table, start);
@@ -87,6 +95,7 @@ TEST_F(FastField, RandomTablesAndEdgeStrengthsAreExact)
         }
     }
 }
+INSTANTIATE_TEST_SUITE_P(Tables, FastFieldPart, ::testing::Range(0, 6));
 
 // Squares against the frame's edges, side by side with no gap, one column
 // apart, overlapping by one column, on one row band or offset by a row:

@@ -1,8 +1,14 @@
-// The frontends' arithmetic and the GIF recording, without a screen.
+// The frontends' arithmetic, the GIF recording and the output files,
+// without a screen.
 
 #include <gif_lib.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <numeric>
 #include <tuple>
 #include <vector>
@@ -14,6 +20,7 @@
 #include "output/gif_recorder.h"
 #include "output/png_image.h"
 #include "output/scanout.h"
+#include "test_folder.h"
 #include "window/keys.h"
 #include "window/window.h"
 
@@ -96,7 +103,7 @@ using GifRun = PcTest;
 
 TEST_F(GifRun, RecordingHoldsEveryRefreshAndEndsOnTheLastScreen)
 {
-    std::string path = testing::TempDir() + "run.gif", error;
+    std::string path = test_folder() + "run.gif", error;
     FrameLimit limit(20);
     LastScreen last;
     {
@@ -142,6 +149,88 @@ TEST_F(GifRun, RecordingHoldsEveryRefreshAndEndsOnTheLastScreen)
     EXPECT_NEAR(delays, 21 * 100 / 59.94, 1.0);
     EXPECT_TRUE(std::equal(canvas.begin(), canvas.end(), last.pixels()));
     DGifCloseFile(gif, &code);
+}
+
+// A stall of the host: the picture before stays up for the refreshes it
+// missed, so the delays still add up to every refresh; a DAC changed in the
+// middle of the run gives the images after it a colour map of their own.
+TEST_F(GifRun, AStallKeepsThePaceAndANewDacGetsAColourMap)
+{
+    std::string path = test_folder() + "stall.gif", error;
+    FrameLimit limit(40);
+    GifRecorder recorder;
+    ASSERT_TRUE(recorder.open(path, error)) << error;
+    Stall stall(recorder, 20, 30, 25);
+    pc->attach(&limit);
+    pc->attach(&stall);
+    ASSERT_EQ(run_demo(), 0);
+    ASSERT_TRUE(recorder.close(error)) << error;
+
+    int code = 0;
+    GifFileType *gif = DGifOpenFileName(path.c_str(), &code);
+    ASSERT_NE(gif, nullptr);
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+    int delays = 0, local_maps = 0, red_maps = 0;
+    for (int n = 0; n < gif->ImageCount; n++) {
+        GraphicsControlBlock control;
+        ASSERT_EQ(DGifSavedExtensionToGCB(gif, n, &control), GIF_OK);
+        delays += control.DelayTime;
+        if (const ColorMapObject *map = gif->SavedImages[n].ImageDesc.ColorMap) {
+            local_maps++;
+            red_maps += map->Colors[255].Red == 255 && map->Colors[255].Green == 0;
+        }
+    }
+    DGifCloseFile(gif, &code);
+    // The whole run's refreshes at 59.94 Hz, in hundredths of a second (and
+    // the last screen's one, as in the run above).
+    EXPECT_GE(stall.total(), 70u);
+    EXPECT_NEAR(delays, double(stall.total() + 1) * 100 / 59.94, 1.0) << stall.total() << " refreshes";
+    EXPECT_GT(local_maps, 0);
+    EXPECT_EQ(red_maps, local_maps);
+}
+
+// F12's names: the next free number each time, a name taken skipped and
+// left as it was, nothing else beside them.
+TEST(Png, NumberedSavesTakeTheNextFreeName)
+{
+    std::string dir = test_folder();
+    std::vector<uint8_t> pixels(SCREEN_BYTES, 7);
+    Dac dac{};
+    std::ofstream(dir + "glorivant-0002.png") << "taken";
+    std::string first, second, error;
+    ASSERT_TRUE(save_numbered_png(dir.substr(0, dir.size() - 1), pixels.data(), dac, first, error)) << error;
+    ASSERT_TRUE(save_numbered_png(dir.substr(0, dir.size() - 1), pixels.data(), dac, second, error)) << error;
+    EXPECT_EQ(first, dir + "glorivant-0001.png");
+    EXPECT_EQ(second, dir + "glorivant-0003.png");
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"glorivant-0001.png", "glorivant-0002.png", "glorivant-0003.png"}));
+    std::ifstream taken(dir + "glorivant-0002.png");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(taken), {}), "taken");
+}
+
+// A file replaced keeps its own mode; a new one gets the usual one less
+// the umask.
+TEST(OutputFile, AReplacedFileKeepsItsMode)
+{
+    std::string dir = test_folder(), error;
+    std::ofstream(dir + "old.png") << "old";
+    ASSERT_EQ(chmod((dir + "old.png").c_str(), 0640), 0);
+    mode_t mask = umask(022);
+    for (const char *name : {"old.png", "new.png"}) {
+        OutputFile file;
+        ASSERT_TRUE(file.open(dir + name, error)) << error;
+        ASSERT_TRUE(file.write("png", 3));
+        ASSERT_TRUE(file.commit(error)) << error;
+    }
+    umask(mask);
+    struct stat st;
+    ASSERT_EQ(stat((dir + "old.png").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ASSERT_EQ(stat((dir + "new.png").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
 TEST(ScanOut, IncrementalScansMatchAWholeConversion)

@@ -17,6 +17,7 @@
 #include "frame/palette.h"
 #include "machine/machine.h"
 #include "pngread.h"
+#include "test_folder.h"
 
 using namespace host;
 
@@ -37,9 +38,7 @@ std::string slurp(const std::string &path)
 
 Outcome run_program(const std::string &arguments)
 {
-    // Named after the test: CTest may run the tests side by side.
-    const auto *test = testing::UnitTest::GetInstance()->current_test_info();
-    std::string stem = testing::TempDir() + test->test_suite_name() + "." + test->name();
+    std::string stem = test_folder() + "run";
     std::string out = stem + ".out", err = stem + ".err";
     std::string command = std::string(GLORIVANT_BINARY) + " " + arguments + " >" + out + " 2>" + err + " </dev/null";
     int raw = std::system(command.c_str());
@@ -79,7 +78,7 @@ TEST(Headless, ScreensOfKnownFramesAreExact)
             {377, "d07e7f2190ae540e33cb91ac0b64eaaac8c06cd3d1fcd2c1a29dd1ef7f777e29"},
         };
         for (auto [frames, sha] : golden) {
-            std::string png = testing::TempDir() + "golden" + std::to_string(frames) + ".png";
+            std::string png = test_folder() + "golden" + std::to_string(frames) + ".png";
             Outcome run = run_program("--headless --frames " + std::to_string(frames) + " --renderer " + renderer +
                                       " --screenshot " + png);
             ASSERT_EQ(run.status, 0) << run.err;
@@ -93,7 +92,7 @@ TEST(Headless, ScreensOfKnownFramesAreExact)
 
 TEST(Headless, Frame141HoldsThePaletteAndTheLettering)
 {
-    std::string png = testing::TempDir() + "frame141.png";
+    std::string png = test_folder() + "frame141.png";
     std::remove(png.c_str());
     Outcome run = run_program("--headless --frames 141 --screenshot " + png);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -142,7 +141,7 @@ TEST(Headless, Frame141HoldsThePaletteAndTheLettering)
 
 TEST(Headless, TooLittleMemoryExits1Silently)
 {
-    std::string png = testing::TempDir() + "nomemory.png", gif = testing::TempDir() + "nomemory.gif";
+    std::string png = test_folder() + "nomemory.png", gif = test_folder() + "nomemory.gif";
     std::remove(png.c_str());
     std::remove(gif.c_str());
     Outcome run = run_program("--headless --frames 5 --memory 256 --screenshot " + png + " --record " + gif);
@@ -202,7 +201,7 @@ TEST(Headless, HelpAndVersion)
 
 TEST(Headless, NoDisplaySaysSoAndSuggestsHeadless)
 {
-    std::string dir = testing::TempDir();
+    std::string dir = test_folder();
     std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + std::string(GLORIVANT_BINARY) +
                           " --frames 3 >" + dir + "nodisplay.out 2>" + dir + "nodisplay.err";
     int raw = std::system(command.c_str());

@@ -51,6 +51,24 @@ TEST_F(MachineTest, WindowShowsTheSelectedBank)
     EXPECT_EQ(window[123], 12);  // the window reads what the bank holds
 }
 
+// What a window scans again: every bank the program could have written
+// since it last looked, the one shown now included; all of them after a
+// mode set.
+TEST_F(MachineTest, TouchedBanksAreTheBanksShownSinceTheLastLook)
+{
+    call(0x10, 0x4F02, 0x0101);
+    EXPECT_EQ(pc->take_touched_banks(), ~0u);
+    EXPECT_EQ(pc->take_touched_banks(), 1u << 0);
+    call(0x10, 0x4F05, 0x0000, 2);
+    call(0x10, 0x4F05, 0x0000, 3);
+    call(0x10, 0x4F05, 0x0000, 3);
+    EXPECT_EQ(pc->take_touched_banks(), 1u << 0 | 1u << 2 | 1u << 3);
+    EXPECT_EQ(pc->take_touched_banks(), 1u << 3);
+    call(0x10, 0x4F05, 0x0000, 4);
+    call(0x10, 0x4F02, 0x0101);
+    EXPECT_EQ(pc->take_touched_banks(), ~0u);
+}
+
 TEST_F(MachineTest, BankPastVideoMemoryFailsAndLeavesTheWindow)
 {
     call(0x10, 0x4F02, 0x0101);
@@ -169,10 +187,14 @@ TEST_F(MachineTest, QuitRequestTakesThePlaceOfEveryKeyWaiting)
 TEST_F(MachineTest, ExtendedKeyReadsAsZeroThenScanCode)
 {
     pc->type_key(0, 0x48);  // up arrow
+    EXPECT_EQ(call(0x21, 0x0800).ax & 0xFF, 0);
+    EXPECT_EQ(call(0x21, 0x0B00).ax & 0xFF, 0xFF);  // the scan code waits, though the buffer is empty
+    EXPECT_EQ(call(0x21, 0x0800).ax & 0xFF, 0x48);
+    EXPECT_EQ(call(0x21, 0x0B00).ax & 0xFF, 0x00);
+    pc->type_key(0, 0x50);  // down arrow, then ESC
     pc->type_key(27, 0x01);
     EXPECT_EQ(call(0x21, 0x0800).ax & 0xFF, 0);
-    EXPECT_EQ(call(0x21, 0x0B00).ax & 0xFF, 0xFF);
-    EXPECT_EQ(call(0x21, 0x0800).ax & 0xFF, 0x48);
+    EXPECT_EQ(call(0x21, 0x0800).ax & 0xFF, 0x50);
     EXPECT_EQ(call(0x21, 0x0800).ax & 0xFF, 27);
 }
 

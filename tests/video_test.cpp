@@ -15,6 +15,7 @@
 #include "frame/frame.h"
 #include "machine/machine.h"
 #include "machine/run.h"
+#include "test_folder.h"
 
 using namespace host;
 
@@ -62,10 +63,7 @@ std::vector<std::vector<uint8_t>> demo_frames(uint64_t last)
 
 std::string folder()
 {
-    const auto *test = testing::UnitTest::GetInstance()->current_test_info();
-    std::string dir = testing::TempDir() + "video." + test->name() + "/";
-    std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
-    return dir;
+    return test_folder();
 }
 
 int run(const std::string &arguments)

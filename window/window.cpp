@@ -414,33 +414,19 @@ void Window::screenshot(Machine &pc)
 {
     if (pc.mode() != VideoMode::Vbe101)
         return;
-    for (int n = 1; n <= 9999; n++) {
-        char name[32];
-        std::snprintf(name, sizeof name, "glorivant-%04d.png", n);
-        if (::access(name, F_OK) == 0)
-            continue;
-        OutputFile file;
-        std::string error;
-        if (!file.open(name, error) || !write_png(file, pc.vram(), pc.dac(), error)) {
-            std::fprintf(stderr, "glorivant: %s\n", error.c_str());
-            return;
-        }
-        if (!file.commit(error, false)) {
-            if (file.commit_errno() == EEXIST)
-                continue;
-            std::fprintf(stderr, "glorivant: %s\n", error.c_str());
-            return;
-        }
-        // The name goes to standard output, unless an output streams there;
-        // a closed one is said on standard error, and the run goes on.
-        if (std::fprintf(messages_, "glorivant: screenshot saved as %s\n", name) < 0 || std::fflush(messages_) != 0) {
-            std::clearerr(messages_);
-            std::fprintf(stderr, "glorivant: screenshot saved as %s (cannot write to standard output: %s)\n", name,
-                         std::strerror(errno));
-        }
+    std::string name, error;
+    if (!save_numbered_png(".", pc.vram(), pc.dac(), name, error)) {
+        std::fprintf(stderr, "glorivant: %s\n", error.c_str());
         return;
     }
-    std::fprintf(stderr, "glorivant: no free screenshot name left\n");
+    // The name goes to standard output, unless an output streams there; a
+    // closed one is said on standard error, and the run goes on.
+    if (std::fprintf(messages_, "glorivant: screenshot saved as %s\n", name.c_str()) < 0 ||
+        std::fflush(messages_) != 0) {
+        std::clearerr(messages_);
+        std::fprintf(stderr, "glorivant: screenshot saved as %s (cannot write to standard output: %s)\n",
+                     name.c_str(), std::strerror(errno));
+    }
 }
 
 }  // namespace host

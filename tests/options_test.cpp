@@ -1,0 +1,116 @@
+// The command line's rules: each option at its bounds, each refusal with
+// its own reason, the `=` forms, and what --loop sets.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+
+using namespace host;
+
+namespace {
+
+struct Parsed {
+    Command command;
+    Options options;
+    std::string error;
+};
+
+Parsed parse(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "glorivant");
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    Parsed p;
+    p.command = parse_options(int(argv.size()), argv.data(), p.options, p.error);
+    return p;
+}
+
+}  // namespace
+
+TEST(Options, AcceptedAtEachBound)
+{
+    struct Case {
+        std::vector<std::string> args;
+        uint64_t frames;
+        uint32_t memory;
+        int scale, quality;
+    } cases[] = {
+        {{"--frames", "1"}, 1, DEFAULT_MEMORY_KIB, 0, -1},
+        {{"--frames", "4294967295"}, 4294967295u, DEFAULT_MEMORY_KIB, 0, -1},
+        {{"--frames=7"}, 7, DEFAULT_MEMORY_KIB, 0, -1},
+        {{"--memory", "0"}, 0, 0, 0, -1},
+        {{"--memory=4194303"}, 0, 4194303, 0, -1},
+        {{"--scale", "1"}, 0, DEFAULT_MEMORY_KIB, 1, -1},
+        {{"--scale=16"}, 0, DEFAULT_MEMORY_KIB, 16, -1},
+        {{"--record", "a.mp4", "--video-quality", "0"}, 0, DEFAULT_MEMORY_KIB, 0, 0},
+        {{"--record=a.webm", "--video-quality=63"}, 0, DEFAULT_MEMORY_KIB, 0, 63},
+        {{"--headless", "--frames", "3", "--memory", "640"}, 3, 640, 0, -1},
+    };
+    for (const Case &c : cases) {
+        Parsed p = parse(c.args);
+        std::string what = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
+        ASSERT_EQ(p.command, Command::Run) << what << ": " << p.error;
+        EXPECT_EQ(p.options.frames, c.frames) << what;
+        EXPECT_EQ(p.options.memory_kib, c.memory) << what;
+        EXPECT_EQ(p.options.scale, c.scale) << what;
+        EXPECT_EQ(p.options.video_quality, c.quality) << what;
+    }
+    // The values of the = forms and the names of the outputs are whole.
+    Parsed p = parse({"--record=a=b.gif", "--screenshot=c.png", "--renderer=table"});
+    ASSERT_EQ(p.command, Command::Run) << p.error;
+    EXPECT_EQ(p.options.record, "a=b.gif");
+    EXPECT_EQ(p.options.screenshot, "c.png");
+    EXPECT_EQ(p.options.renderer, FIELD_TABLE);
+}
+
+TEST(Options, LoopRecordsOneCycleAndEndsAfterItsLastFrame)
+{
+    Parsed p = parse({"--headless", "--loop", "--record", "loop.gif"});
+    ASSERT_EQ(p.command, Command::Run) << p.error;
+    EXPECT_TRUE(p.options.loop);
+    EXPECT_EQ(p.options.frames, uint64_t(LOOP_LAST_FRAME));
+    EXPECT_EQ(LOOP_LAST_FRAME - LOOP_FIRST_FRAME + 1, 236);
+}
+
+TEST(Options, EachRefusalSaysItsOwnReason)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{"--frames", "0"}, "--frames needs a whole number of frames from 1, not '0'"},
+        {{"--frames", "4294967296"}, "--frames needs a whole number of frames from 1, not '4294967296'"},
+        {{"--frames", "-1"}, "--frames needs a whole number of frames from 1, not '-1'"},
+        {{"--frames", "1e3"}, "--frames needs a whole number of frames from 1, not '1e3'"},
+        {{"--frames="}, "--frames needs a whole number of frames from 1, not ''"},
+        {{"--frames"}, "--frames needs a value"},
+        {{"--memory", "4194304"}, "--memory needs a size in KiB below 4194304, not '4194304'"},
+        {{"--scale", "0"}, "--scale needs a whole number from 1 to 16, not '0'"},
+        {{"--scale=17"}, "--scale needs a whole number from 1 to 16, not '17'"},
+        {{"--record", "a.mp4", "--video-quality", "64"}, "--video-quality needs a CRF from 0 to 63, not '64'"},
+        {{"--renderer", "fast"}, "--renderer is auto, reference, double, vector, avx2 or table, not 'fast'"},
+        {{"--screenshot="}, "--screenshot needs a file name"},
+        {{"--headless=yes"}, "--headless takes no value"},
+        {{"--colour"}, "unknown option '--colour' (see --help)"},
+        {{"--loop"}, "--loop goes with --record FILE"},
+        {{"--loop", "--record", "a.gif", "--frames", "5"},
+         "--loop sets the frames itself (the run ends after frame 377); leave out --frames"},
+        {{"--record", "a.gif", "--video-quality", "5"}, "--video-quality goes with --record FILE.webm or FILE.mp4"},
+        {{"--headless"}, "--headless needs --frames N: without a keyboard the run would never end"},
+        {{"--headless", "--frames", "3", "--scale", "2"}, "--scale sets the window's size; there is none with --headless"},
+        {{"--headless", "--frames", "3", "--fullscreen"},
+         "--fullscreen sets the window's size; there is none with --headless"},
+    };
+    for (const Case &c : cases) {
+        Parsed p = parse(c.args);
+        EXPECT_EQ(p.command, Command::Error) << c.args[0];
+        EXPECT_EQ(p.error, c.error) << c.args[0];
+    }
+    EXPECT_EQ(parse({"--frames", "0", "--help"}).command, Command::Error);  // an error is said before help
+    EXPECT_EQ(parse({"--help", "--version"}).command, Command::Help);
+    EXPECT_EQ(parse({"--version"}).command, Command::Version);
+}
