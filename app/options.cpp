@@ -119,7 +119,7 @@ Command parse_options(int argc, char **argv, Options &options, std::string &erro
             if (!take())
                 return Command::Error;
             if (!field_renderer_named(value.c_str(), &options.renderer)) {
-                error = "--renderer is auto, reference, double, vector, avx2 or table, not '" + value + "'";
+                error = std::string("--renderer is ") + field_renderer_names() + ", not '" + value + "'";
                 return Command::Error;
             }
         } else if (arg == "--frames") {
@@ -168,7 +168,8 @@ Command parse_options(int argc, char **argv, Options &options, std::string &erro
         return Command::Error;
     }
     if (options.loop && options.frames != 0) {
-        error = "--loop sets the frames itself (the run ends after frame 377); leave out --frames";
+        error = "--loop sets the frames itself (the run ends after frame " + std::to_string(LOOP_LAST_FRAME) +
+                "); leave out --frames";
         return Command::Error;
     }
     if (options.loop)

@@ -8,6 +8,7 @@
 
 #include "field/field_fast.h"
 #include "machine/machine.h"
+#include "pcvideo/pcvideo_entry.h"
 
 namespace host {
 
@@ -23,11 +24,6 @@ struct Options {
     bool fullscreen = false;                   // the window starts fullscreen
     FieldRenderer renderer = FIELD_AUTO;       // the field's renderer
 };
-
-// One whole cycle of the motion: from frame 142 to 377 the blobs run left
-// and back, and frame 142 follows frame 377 again (frames 1 to 141 are the
-// first leg).
-constexpr int64_t LOOP_FIRST_FRAME = 142, LOOP_LAST_FRAME = 377;
 
 enum class Command { Run, Help, Version, Error };
 

@@ -26,6 +26,7 @@
 #include "output/output_file.h"
 #include "output/png_image.h"
 #include "output/video_module.h"
+#include "pcvideo/pcvideo_entry.h"
 #include "window/window.h"
 
 namespace {
@@ -306,7 +307,6 @@ int run(int argc, char **argv, const bool closed[3])
     if (window)
         pc.attach(window.get());
     pc.attach(&signals);
-    install(&pc);
     // A lost display ends the run as closing the window does: the recording
     // finished, the screenshot of what the display showed last.
     struct Finish {
@@ -325,8 +325,7 @@ int run(int argc, char **argv, const bool closed[3])
             return finish_outputs(f->recording, *f->screenshot, pixels, dac) ? 0 : 2;
         },
         &finish);
-    int status = run_demo();
-    install(nullptr);
+    int status = run_program(pc, pcvideo_main);
     if (window) {
         pc.detach(window.get());
         window.reset();  // the display went back to text: the window goes with it

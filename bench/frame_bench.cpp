@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "bench/motion.h"
+#include "support/motion.h"
 #include "field/field.h"
 #include "field/field_fast.h"
 #include "frame/frame.h"
@@ -21,6 +21,7 @@
 #include "machine/machine.h"
 #include "machine/run.h"
 #include "output/scanout.h"
+#include "pcvideo/pcvideo_entry.h"
 
 namespace {
 
@@ -137,17 +138,13 @@ void BM_ClearFrame(benchmark::State &state)
 // virtual time it costs the status polls of one refresh.
 struct Adapter {
     host::Machine pc{{host::DEFAULT_MEMORY_KIB, false}};
+    host::Installed installed{pc};
     Adapter()
     {
-        host::install(&pc);
         init_video();
         clear_frame(0);
     }
-    ~Adapter()
-    {
-        shutdown_video();
-        host::install(nullptr);
-    }
+    ~Adapter() { shutdown_video(); }
 };
 
 void present(benchmark::State &state, void (*presentation)())
@@ -221,11 +218,9 @@ void BM_HeadlessFrame(benchmark::State &state)
     Share share;
     for (auto _ : state) {
         host::Machine pc({host::DEFAULT_MEMORY_KIB, false});
-        host::install(&pc);
         host::FrameLimit limit{uint64_t(frames)};
         pc.attach(&limit);
-        host::run_demo();
-        host::install(nullptr);
+        host::run_program(pc, pcvideo_main);
     }
     share.report(state, frames);
     state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsIterationInvariantRate);

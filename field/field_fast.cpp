@@ -29,6 +29,8 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
+#include <string>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -609,14 +611,33 @@ const char *field_renderer_name(FieldRenderer renderer)
     return "auto";
 }
 
+namespace {
+
+constexpr FieldRenderer EVERY_RENDERER[] = {FIELD_AUTO,  FIELD_REFERENCE, FIELD_DOUBLE,
+                                            FIELD_VECTOR, FIELD_AVX2,      FIELD_TABLE};
+
+}  // namespace
+
 bool field_renderer_named(const char *name, FieldRenderer *renderer)
 {
-    for (FieldRenderer r : {FIELD_AUTO, FIELD_REFERENCE, FIELD_DOUBLE, FIELD_VECTOR, FIELD_AVX2, FIELD_TABLE})
+    for (FieldRenderer r : EVERY_RENDERER)
         if (std::strcmp(name, field_renderer_name(r)) == 0) {
             *renderer = r;
             return true;
         }
     return false;
+}
+
+const char *field_renderer_names(void)
+{
+    static const std::string names = [] {
+        std::string list;
+        for (std::size_t i = 0; i < std::size(EVERY_RENDERER); i++)
+            list += (i == 0 ? "" : i + 1 == std::size(EVERY_RENDERER) ? " or " : ", ") +
+                    std::string(field_renderer_name(EVERY_RENDERER[i]));
+        return list;
+    }();
+    return names.c_str();
 }
 
 // The demo's call, on the host: the one place the choice is made.

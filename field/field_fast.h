@@ -30,6 +30,8 @@ const char *field_renderer_name(FieldRenderer renderer);
 // The renderer called `name` (as field_renderer_name gives it) into
 // *renderer; false, leaving it, for any other name.
 bool field_renderer_named(const char *name, FieldRenderer *renderer);
+// Every name, as a list for a person: "auto, reference, ... or table".
+const char *field_renderer_names(void);
 
 void render_field_reference(void);
 void render_field_double(void);

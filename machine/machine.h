@@ -271,9 +271,26 @@ private:
 void install(Machine *machine);
 Machine *installed();
 
-// Runs the demo's main on the installed machine and gives its exit status,
-// whether it returned or ended the process.
-int run_demo();
+// `pc` installed while the guard lives; the one before is put back however
+// the scope is left (an exception included).
+class Installed {
+public:
+    explicit Installed(Machine &pc) : before_(installed()) { install(&pc); }
+    ~Installed() { install(before_); }
+    Installed(const Installed &) = delete;
+    Installed &operator=(const Installed &) = delete;
+
+private:
+    Machine *before_;
+};
+
+// A program's main: what the frontend gives the PC to run.
+using ProgramMain = int (*)(int argc, char **argv);
+
+// Runs `program` on `pc`, installed for the run, and gives its exit status
+// whether it returned or ended the process; the machine installed before
+// is put back on any exit.
+int run_program(Machine &pc, ProgramMain program);
 
 }  // namespace host
 

@@ -5,10 +5,6 @@
 #include "machine/machine.h"
 #include "pcvideo/pcvideo.h"
 
-// The demo's main, as the demo sources are built for the host (pcvideo.h
-// renames it when PCVIDEO_HOSTED is defined).
-int pcvideo_main(int argc, char **argv);
-
 namespace host {
 
 static Machine *machine;
@@ -22,12 +18,13 @@ Machine *installed()
     return machine;
 }
 
-int run_demo()
+int run_program(Machine &pc, ProgramMain program)
 {
+    Installed guard(pc);
     char name[] = "glorivant";
     char *argv[] = {name, nullptr};
     try {
-        return pcvideo_main(1, argv) & 0xFF;
+        return program(1, argv) & 0xFF;
     } catch (const ProcessExit &exit) {
         return exit.status;
     }

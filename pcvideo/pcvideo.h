@@ -5,7 +5,7 @@
 // port I/O, the first megabyte of physical memory (the video window at 0xA0000
 // and the ROM character set at 0xFFA6E), the heap and the process exit.
 //
-// Two implementations exist, chosen at link time: host/ answers these calls
+// Two implementations exist, chosen at link time: machine/ answers these calls
 // from an emulated PC, dos/ from the real hardware under our own 32-bit
 // extender. driver/, frame/, field/ and text/ include nothing else of the
 // machine.

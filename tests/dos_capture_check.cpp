@@ -21,6 +21,7 @@
 #include "machine/machine.h"
 #include "machine/run.h"
 #include "pngread.h"
+#include "pcvideo/pcvideo_entry.h"
 
 using namespace host;
 
@@ -103,7 +104,7 @@ int main(int argc, char **argv)
         return 2;
     }
     Machine pc({DEFAULT_MEMORY_KIB, false});
-    install(&pc);
+    Installed installed(pc);
     build_palette();  // the table the captures must hold (uploaded too: the demo uploads it again)
     std::vector<RgbImage> captures(argc - 1);
     for (int i = 1; i < argc; i++) {
@@ -119,8 +120,7 @@ int main(int argc, char **argv)
     FrameLimit limit(141 + 236 + 1);
     pc.attach(&limit);
     pc.attach(&matcher);
-    run_demo();
-    install(nullptr);
+    run_program(pc, pcvideo_main);
 
     bool all = true;
     for (std::size_t i = 0; i < captures.size(); i++) {

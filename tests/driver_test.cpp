@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "bench/motion.h"
+#include "support/motion.h"
 #include "field/field.h"
 #include "frame/frame.h"
 #include "harness.h"
 #include "machine/run.h"
+#include "pcvideo/pcvideo_entry.h"
 
 using namespace host;
 
@@ -43,7 +44,7 @@ protected:
     int run()
     {
         pc->attach(&log);
-        return run_demo();
+        return run_program(*pc, pcvideo_main);
     }
     RunLog log;
 };

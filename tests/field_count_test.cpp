@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "bench/motion.h"
+#include "support/motion.h"
 #include "frame/frame.h"
 
 TEST(FieldWork, EvaluationsAndLargestSumOverTheMotion)

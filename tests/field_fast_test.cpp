@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "bench/motion.h"
+#include "support/motion.h"
 #include "field/field.h"
 #include "field/field_fast.h"
 #include "field/field_table.h"

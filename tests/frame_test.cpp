@@ -164,7 +164,7 @@ TEST(FrameRealTime, WaitCalledInsideARetraceWaitsForTheNextOne)
     // saw it, as on a VGA; virtual time has already moved past it.
     SteadyClock clock;
     Machine pc({DEFAULT_MEMORY_KIB, true, &clock});
-    install(&pc);
+    Installed installed(pc);
     while (!(pc.in(0x3DA) & STATUS_RETRACE)) {
     }
     ASSERT_EQ(pc.retraces(), 1u);
@@ -172,5 +172,4 @@ TEST(FrameRealTime, WaitCalledInsideARetraceWaitsForTheNextOne)
     wait_retrace();
     EXPECT_EQ(pc.retraces(), 2u);
     EXPECT_EQ(pc.now_dots(), DOTS_PER_REFRESH + RETRACE_START);
-    install(nullptr);
 }

@@ -23,6 +23,7 @@
 #include "test_folder.h"
 #include "window/keys.h"
 #include "window/window.h"
+#include "pcvideo/pcvideo_entry.h"
 
 using namespace host;
 
@@ -112,7 +113,7 @@ TEST_F(GifRun, RecordingHoldsEveryRefreshAndEndsOnTheLastScreen)
         pc->attach(&limit);
         pc->attach(&last);
         pc->attach(&recorder);
-        ASSERT_EQ(run_demo(), 0);
+        ASSERT_EQ(run_program(*pc, pcvideo_main), 0);
         ASSERT_TRUE(recorder.close(error)) << error;
         // The opening screen, frames 1..19 as refreshes showed them, and
         // frame 20 as the program left it.
@@ -163,7 +164,7 @@ TEST_F(GifRun, AStallKeepsThePaceAndANewDacGetsAColourMap)
     Stall stall(recorder, 20, 30, 25);
     pc->attach(&limit);
     pc->attach(&stall);
-    ASSERT_EQ(run_demo(), 0);
+    ASSERT_EQ(run_program(*pc, pcvideo_main), 0);
     ASSERT_TRUE(recorder.close(error)) << error;
 
     int code = 0;

@@ -105,7 +105,7 @@ TEST(Headless, Frame141HoldsThePaletteAndTheLettering)
     ASSERT_EQ(image.height, 480);
 
     Machine pc({DEFAULT_MEMORY_KIB, false});
-    install(&pc);  // build_palette uploads the table as it builds it
+    Installed installed(pc);  // build_palette uploads the table as it builds it
     build_palette();
     ASSERT_EQ(image.rgb.size(), 768u);
     for (int i = 0; i < 768; i++)
@@ -136,7 +136,6 @@ TEST(Headless, Frame141HoldsThePaletteAndTheLettering)
         compared++;
     }
     EXPECT_EQ(compared, 6);  // T, R, V, O, L, N
-    install(nullptr);
 }
 
 TEST(Headless, TooLittleMemoryExits1Silently)

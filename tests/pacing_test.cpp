@@ -7,6 +7,7 @@
 
 #include "machine/machine.h"
 #include "machine/run.h"
+#include "pcvideo/pcvideo_entry.h"
 
 using namespace host;
 
@@ -56,13 +57,11 @@ Scanned run_late(uint64_t late, int every, uint64_t frames, HostClock **used = n
     clock.late = late;
     clock.every = every;
     Machine pc({DEFAULT_MEMORY_KIB, true, &clock});
-    install(&pc);
     FrameLimit limit(frames);
     Scanned scanned;
     pc.attach(&limit);
     pc.attach(&scanned);
-    run_demo();
-    install(nullptr);
+    run_program(pc, pcvideo_main);
     if (used)
         *used = &clock;
     return scanned;

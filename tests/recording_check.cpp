@@ -18,6 +18,7 @@
 #include "frame/frame.h"
 #include "machine/machine.h"
 #include "machine/run.h"
+#include "pcvideo/pcvideo_entry.h"
 
 using namespace host;
 
@@ -85,13 +86,11 @@ int main(int argc, char **argv)
     const int images = gif->ImageCount;
 
     Machine pc({DEFAULT_MEMORY_KIB, false});
-    install(&pc);
     FrameBanks banks;
     FrameLimit limit(uint64_t(images) + 380);  // a frame per refresh at the most, a loop after the first leg
     pc.attach(&limit);
     pc.attach(&banks);
-    run_demo();
-    install(nullptr);
+    run_program(pc, pcvideo_main);
     std::unordered_map<uint64_t, std::vector<int>> by_bank[FULL_BANKS];
     for (std::size_t k = 0; k < banks.frames.size(); k++)
         for (uint32_t b = 0; b < FULL_BANKS; b++)

@@ -11,6 +11,7 @@
 #include "machine/run.h"
 #include "output/video_recorder.h"
 #include "test_folder.h"
+#include "pcvideo/pcvideo_entry.h"
 
 using namespace host;
 
@@ -29,7 +30,7 @@ TEST_F(VideoStall, RefreshesMissedAreFramesOfThePictureBefore)
     Stall stall(recorder, 20, 30);
     pc->attach(&limit);
     pc->attach(&stall);
-    ASSERT_EQ(run_demo(), 0);
+    ASSERT_EQ(run_program(*pc, pcvideo_main), 0);
     ASSERT_TRUE(recorder.close(error)) << error;
 
     std::string command = "ffprobe -v error -select_streams v:0 -show_entries packet=pts -of csv=p=0 '" + path + "'";

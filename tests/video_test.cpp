@@ -16,6 +16,7 @@
 #include "machine/machine.h"
 #include "machine/run.h"
 #include "test_folder.h"
+#include "pcvideo/pcvideo_entry.h"
 
 using namespace host;
 
@@ -51,13 +52,11 @@ struct Frames : Observer {
 std::vector<std::vector<uint8_t>> demo_frames(uint64_t last)
 {
     Machine pc({DEFAULT_MEMORY_KIB, false});
-    install(&pc);
     Frames frames;
     FrameLimit limit(last);
     pc.attach(&limit);
     pc.attach(&frames);
-    run_demo();
-    install(nullptr);
+    run_program(pc, pcvideo_main);
     return frames.rgb;
 }
 

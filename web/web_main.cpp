@@ -23,6 +23,7 @@
 #include "machine/machine.h"
 #include "machine/run.h"
 #include "output/scanout.h"
+#include "pcvideo/pcvideo_entry.h"
 
 using namespace host;
 
@@ -215,9 +216,7 @@ int main(int, char **)
     pc.attach(&last);
     pc.attach(&canvas);
     canvas.draw_text(pc);  // the text screen the PC starts on
-    install(&pc);
-    int status = run_demo();
-    install(nullptr);
+    int status = run_program(pc, pcvideo_main);
     // What the demo showed last stays; a run that never left text mode
     // leaves the text screen.
     if (last.taken())

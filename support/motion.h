@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "field/field.h"
+#include "pcvideo/pcvideo_entry.h"
 
 using Blobs = std::array<Ball, BALL_COUNT>;
 
@@ -16,10 +17,9 @@ using Blobs = std::array<Ball, BALL_COUNT>;
 // was rendered with: element k - 1 for frame k.
 std::vector<Blobs> record_motion(int frames);
 
-// The motion's first frame, and frames 142 .. 377: one whole cycle after
-// the first leg.
-constexpr int FIRST_CYCLE_FRAME = 142;
-constexpr int CYCLE_FRAMES = 236;
+// The first frame of the motion's cycle, and its length (frames 142 .. 377).
+constexpr int FIRST_CYCLE_FRAME = int(LOOP_FIRST_FRAME);
+constexpr int CYCLE_FRAMES = int(LOOP_LAST_FRAME - LOOP_FIRST_FRAME + 1);
 
 // field.cpp built with FIELD_INSTRUMENTED under these names.
 extern Ball counted_balls[BALL_COUNT];

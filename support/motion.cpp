@@ -1,9 +1,10 @@
 // motion.cpp -- records the balls at every presentation of a headless run.
 
-#include "bench/motion.h"
+#include "support/motion.h"
 
 #include "machine/machine.h"
 #include "machine/run.h"
+#include "pcvideo/pcvideo_entry.h"
 
 namespace {
 
@@ -25,13 +26,10 @@ struct MotionLog : host::Observer {
 std::vector<Blobs> record_motion(int frames)
 {
     host::Machine pc({host::DEFAULT_MEMORY_KIB, false});
-    host::Machine *before = host::installed();
-    host::install(&pc);
     MotionLog log;
     host::FrameLimit limit{uint64_t(frames)};
     pc.attach(&limit);
     pc.attach(&log);
-    host::run_demo();
-    host::install(before);
+    host::run_program(pc, pcvideo_main);
     return log.frames;
 }

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "bench/motion.h"
+#include "support/motion.h"
 
 int main(int argc, char **argv)
 {
