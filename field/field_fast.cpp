@@ -22,72 +22,20 @@
 // it, signed or not; the double sums wrap modulo 2^32 as the reference's do.
 
 #include "field/field_fast.h"
-#include "field/field.h"
-#include "field/field_table.h"
+#include "field/field_rows.h"
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
-#include <iterator>
-#include <string>
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(FIELD_X86)
 #include <immintrin.h>
-#define FIELD_X86 1
 #endif
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
 #endif
-// Machines whose compiler turns its vectors into vector instructions; on
-// others (WebAssembly without SIMD) they would be lanes one by one, slower
-// than the reference, and FIELD_AUTO is the reference.
-#if defined(FIELD_X86) || defined(__ARM_NEON) || defined(__wasm_simd128__)
-#define FIELD_VECTORS 1
-#endif
 
-#include "frame/frame.h"
-
-namespace {
-
-constexpr int WORDS = FRAME_WIDTH / 64;  // a row's bits in 64-bit words
-constexpr int BLOCK = 8;                 // columns a sum block covers
-constexpr uint32_t FLOAT_EXACT = 1u << 24;
-static_assert(FRAME_WIDTH % 64 == 0);
-
-// The frame's blobs, and the row being drawn.
-struct Terms {
-    int32_t x[BALL_COUNT];
-    uint32_t s[BALL_COUNT];
-    uint32_t ry[BALL_COUNT];  // dy^2 for this row
-};
-
-// One row, by column: the sums, and a bit a column for weak, ink and the
-// columns some walk visited. The sums and the weak and ink bits are valid
-// on the columns the row's squares cover (rounded out to blocks), the
-// visited bits on every word those squares touch.
-struct Row {
-    alignas(32) uint32_t sums[FRAME_WIDTH];
-    alignas(8) uint8_t weak[FRAME_WIDTH / 8 + 8];  // + 8: a walk reads 16 bytes from its first column's
-    alignas(8) uint8_t ink[FRAME_WIDTH / 8];
-    uint64_t visited[WORDS + 1];  // + 1: a walk marks 3 words from its first column's
-};
-
-// 64 columns of a bit row kept a byte per block (bit k of byte b is column
-// 8b + k), from byte `at` (column 8 at) on.
-inline uint64_t bits_from(const uint8_t *bytes, int at)
-{
-    uint64_t word;
-    std::memcpy(&word, bytes + at, sizeof word);
-    if constexpr (std::endian::native == std::endian::big)
-        word = __builtin_bswap64(word);
-    return word;
-}
-
-inline uint8_t band(uint32_t sum)
-{
-    return static_cast<uint8_t>((sum - INK_THRESHOLD) / INK_BAND);
-}
+namespace field_rows {
 
 // ---- 1. sums ---------------------------------------------------------------
 
@@ -329,129 +277,6 @@ void store_bytes(const Row &row, int lo, int hi, uint8_t *line)
         }
 }
 
-#ifdef FIELD_X86
-// Bytes 0/0xFF for the bits of a byte: bit k is byte k.
-struct ByteMasks {
-    uint64_t of[256];
-};
-constexpr ByteMasks make_byte_masks()
-{
-    ByteMasks masks{};
-    for (int b = 0; b < 256; b++)
-        for (int k = 0; k < 8; k++)
-            if (b >> k & 1)
-                masks.of[b] |= uint64_t{0xFF} << (8 * k);
-    return masks;
-}
-constexpr ByteMasks BYTE_MASKS = make_byte_masks();
-
-// The bytes of 16 sums: (sum - 100) / 10, modulo 256. Where every sum of
-// the 16 is below 2^15 (nearly all), in 16-bit lanes as the high half of
-// x * 0xCCCD shifted by 3 more; else in 32-bit lanes as the high half of
-// x * 0xCCCCCCCD shifted by 3 more, even and odd lanes in turn. Both are
-// the compiler's own exact division by 10, the one for every 16-bit x, the
-// other for every 32-bit x. The sums of columns not drawn give bytes that
-// are not used.
-inline __m128i bands_sse2(const uint32_t *sums)
-{
-    __m128i x[4];
-    for (int k = 0; k < 4; k++)
-        x[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(sums + 4 * k));
-    const __m128i all = _mm_or_si128(_mm_or_si128(x[0], x[1]), _mm_or_si128(x[2], x[3]));
-    const __m128i low_byte = _mm_set1_epi16(0xFF);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(all, 15), _mm_setzero_si128())) == 0xFFFF) {
-        __m128i h[2];
-        for (int k = 0; k < 2; k++) {
-            __m128i a = _mm_sub_epi16(_mm_packs_epi32(x[2 * k], x[2 * k + 1]), _mm_set1_epi16(INK_THRESHOLD));
-            h[k] = _mm_and_si128(_mm_srli_epi16(_mm_mulhi_epu16(a, _mm_set1_epi16(short(0xCCCD))), 3), low_byte);
-        }
-        return _mm_packus_epi16(h[0], h[1]);
-    }
-    const __m128i m = _mm_set1_epi32(int32_t(0xCCCCCCCD));
-    const __m128i odd_lanes = _mm_set1_epi64x(int64_t(0xFFFFFFFF00000000));
-    __m128i b[4];
-    for (int k = 0; k < 4; k++) {
-        __m128i a = _mm_sub_epi32(x[k], _mm_set1_epi32(INK_THRESHOLD));
-        __m128i even = _mm_srli_epi64(_mm_mul_epu32(a, m), 35);
-        __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(a, 32), m), 3);
-        b[k] = _mm_and_si128(_mm_or_si128(even, _mm_and_si128(odd, odd_lanes)), _mm_set1_epi32(0xFF));
-    }
-    return _mm_packus_epi16(_mm_packs_epi32(b[0], b[1]), _mm_packs_epi32(b[2], b[3]));
-}
-
-// The drawn columns 16 at a time: the bands of 16 sums, merged into the
-// line under a byte mask.
-void store_sse2(const Row &row, int lo, int hi, uint8_t *line)
-{
-    for (int w = lo; w < hi; w++) {
-        uint64_t bits = row.visited[w] & bits_from(row.ink, 8 * w);
-        for (int c = 64 * w; bits != 0; c += 16, bits >>= 16) {
-            unsigned drawn = unsigned(bits & 0xFFFF);
-            if (drawn == 0)
-                continue;
-            __m128i mask = _mm_set_epi64x(int64_t(BYTE_MASKS.of[drawn >> 8]), int64_t(BYTE_MASKS.of[drawn & 0xFF]));
-            __m128i *at = reinterpret_cast<__m128i *>(line + c);
-            __m128i old = _mm_loadu_si128(at);
-            _mm_storeu_si128(at,
-                             _mm_or_si128(_mm_and_si128(mask, bands_sse2(row.sums + c)), _mm_andnot_si128(mask, old)));
-        }
-    }
-}
-
-// The same for 32 sums. The packs work within 128-bit halves; a
-// permutation puts the 4-byte groups back in column order.
-__attribute__((target("avx2"))) inline __m256i bands_avx2(const uint32_t *sums)
-{
-    __m256i x[4];
-    for (int k = 0; k < 4; k++)
-        x[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(sums + 8 * k));
-    const __m256i all = _mm256_or_si256(_mm256_or_si256(x[0], x[1]), _mm256_or_si256(x[2], x[3]));
-    const __m256i low_byte = _mm256_set1_epi16(0xFF);
-    __m256i packed;
-    if (_mm256_testz_si256(all, _mm256_set1_epi32(int32_t(0xFFFF8000)))) {
-        __m256i h[2];
-        for (int k = 0; k < 2; k++) {
-            __m256i a = _mm256_sub_epi16(_mm256_packs_epi32(x[2 * k], x[2 * k + 1]), _mm256_set1_epi16(INK_THRESHOLD));
-            h[k] = _mm256_and_si256(_mm256_srli_epi16(_mm256_mulhi_epu16(a, _mm256_set1_epi16(short(0xCCCD))), 3),
-                                    low_byte);
-        }
-        packed = _mm256_packus_epi16(h[0], h[1]);
-    } else {
-        const __m256i m = _mm256_set1_epi32(int32_t(0xCCCCCCCD));
-        const __m256i odd_lanes = _mm256_set1_epi64x(int64_t(0xFFFFFFFF00000000));
-        __m256i b[4];
-        for (int k = 0; k < 4; k++) {
-            __m256i a = _mm256_sub_epi32(x[k], _mm256_set1_epi32(INK_THRESHOLD));
-            __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(a, m), 35);
-            __m256i odd = _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(a, 32), m), 3);
-            b[k] = _mm256_and_si256(_mm256_or_si256(even, _mm256_and_si256(odd, odd_lanes)), _mm256_set1_epi32(0xFF));
-        }
-        packed = _mm256_packus_epi16(_mm256_packs_epi32(b[0], b[1]), _mm256_packs_epi32(b[2], b[3]));
-    }
-    return _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-}
-
-// The same 32 at a time, the mask made from the bits by a byte shuffle.
-__attribute__((target("avx2"))) void store_avx2(const Row &row, int lo, int hi, uint8_t *line)
-{
-    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3,
-                                            3, 3, 3, 3, 3, 3, 3);
-    const __m256i bit = _mm256_set1_epi64x(int64_t(0x8040201008040201));
-    for (int w = lo; w < hi; w++) {
-        uint64_t bits = row.visited[w] & bits_from(row.ink, 8 * w);
-        for (int c = 64 * w; bits != 0; c += 32, bits >>= 32) {
-            uint32_t drawn = uint32_t(bits);
-            if (drawn == 0)
-                continue;
-            __m256i mask = _mm256_shuffle_epi8(_mm256_set1_epi32(int32_t(drawn)), spread);
-            mask = _mm256_cmpeq_epi8(_mm256_and_si256(mask, bit), bit);
-            __m256i *at = reinterpret_cast<__m256i *>(line + c);
-            _mm256_storeu_si256(at, _mm256_blendv_epi8(_mm256_loadu_si256(at), bands_avx2(row.sums + c), mask));
-        }
-    }
-}
-#endif
-
 // ---- the rows --------------------------------------------------------------
 
 // The reference's squares, each pass above over every row one crosses.
@@ -530,22 +355,17 @@ bool floats_exact()
     return true;
 }
 
+}  // namespace field_rows
+
+using namespace field_rows;
+
+namespace {
+
 #ifdef FIELD_X86
 constexpr auto STORE_VECTOR = store_sse2;
 #else
 constexpr auto STORE_VECTOR = store_bytes;
 #endif
-
-FieldRenderer chosen = FIELD_AUTO;
-
-FieldRenderer fastest()
-{
-#ifdef FIELD_VECTORS
-    return cpu_has_avx2() ? FIELD_AVX2 : FIELD_VECTOR;
-#else
-    return FIELD_REFERENCE;
-#endif
-}
 
 }  // namespace
 
@@ -573,92 +393,4 @@ void render_field_avx2(void)
     }
 #endif
     render_field_vector();
-}
-
-void set_field_renderer(FieldRenderer renderer)
-{
-    chosen = renderer;
-}
-
-FieldRenderer field_renderer_for_balls(void)
-{
-    FieldRenderer r = chosen == FIELD_AUTO ? fastest() : chosen;
-    if (r == FIELD_AVX2 && !cpu_has_avx2())
-        r = FIELD_VECTOR;
-    if ((r == FIELD_AVX2 || r == FIELD_VECTOR) && !floats_exact())
-        r = FIELD_REFERENCE;
-    if (r == FIELD_TABLE && !field_table_fits())
-        r = FIELD_REFERENCE;
-    return r;
-}
-
-const char *field_renderer_name(FieldRenderer renderer)
-{
-    switch (renderer) {
-    case FIELD_REFERENCE:
-        return "reference";
-    case FIELD_DOUBLE:
-        return "double";
-    case FIELD_VECTOR:
-        return "vector";
-    case FIELD_AVX2:
-        return "avx2";
-    case FIELD_TABLE:
-        return "table";
-    case FIELD_AUTO:
-        break;
-    }
-    return "auto";
-}
-
-namespace {
-
-constexpr FieldRenderer EVERY_RENDERER[] = {FIELD_AUTO,  FIELD_REFERENCE, FIELD_DOUBLE,
-                                            FIELD_VECTOR, FIELD_AVX2,      FIELD_TABLE};
-
-}  // namespace
-
-bool field_renderer_named(const char *name, FieldRenderer *renderer)
-{
-    for (FieldRenderer r : EVERY_RENDERER)
-        if (std::strcmp(name, field_renderer_name(r)) == 0) {
-            *renderer = r;
-            return true;
-        }
-    return false;
-}
-
-const char *field_renderer_names(void)
-{
-    static const std::string names = [] {
-        std::string list;
-        for (std::size_t i = 0; i < std::size(EVERY_RENDERER); i++)
-            list += (i == 0 ? "" : i + 1 == std::size(EVERY_RENDERER) ? " or " : ", ") +
-                    std::string(field_renderer_name(EVERY_RENDERER[i]));
-        return list;
-    }();
-    return names.c_str();
-}
-
-// The demo's call, on the host: the one place the choice is made.
-void render_field(void)
-{
-    switch (field_renderer_for_balls()) {
-    case FIELD_REFERENCE:
-        render_field_reference();
-        break;
-    case FIELD_DOUBLE:
-        render_field_double();
-        break;
-    case FIELD_VECTOR:
-        render_field_vector();
-        break;
-    case FIELD_AVX2:
-    case FIELD_AUTO:
-        render_field_avx2();
-        break;
-    case FIELD_TABLE:
-        render_field_table();
-        break;
-    }
 }

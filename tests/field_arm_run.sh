@@ -21,7 +21,7 @@ $compiler -std=c++20 -O2 -Wall -Wextra -Wpedantic -static -I"$source" \
   -Drender_field=render_field_reference -Dfield_terms=reference_field_terms \
   -c "$source/field/field.cpp" -o "$work/field_reference.o"
 $compiler -std=c++20 -O2 -Wall -Wextra -Wpedantic -static -I"$source" \
-  "$source/field/field_fast.cpp" "$source/field/field_table.cpp" "$source/tests/field_arm_check.cpp" "$work/field_reference.o" \
+  "$source/field/field_fast.cpp" "$source/field/field_choice.cpp" "$source/field/field_table.cpp" "$source/tests/field_arm_check.cpp" "$work/field_reference.o" \
   -o "$work/field_arm_check"
 "$dump" >"$work/motion.txt"
 exec qemu-aarch64 "$work/field_arm_check" <"$work/motion.txt"
