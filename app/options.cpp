@@ -22,7 +22,8 @@ const char USAGE[] =
     "                      a pipe or device with no such ending gets a GIF\n"
     "  --loop              with --record: one cycle of the motion (frames 142 to\n"
     "                      377), a file that plays round without a jump\n"
-    "  --video-quality N   CRF of a .webm (default 24) or .mp4 (default 16), 0..63\n"
+    "  --video-quality N   CRF of a .webm (0..63, default 24) or .mp4 (0..51,\n"
+    "                      default 16)\n"
     "  --memory KIB        free memory of the emulated PC (default 16384)\n"
     "  --scale N           start the window at N times 640x480\n"
     "  --fullscreen        start the window fullscreen\n"
@@ -176,6 +177,11 @@ Command parse_options(int argc, char **argv, Options &options, std::string &erro
         options.frames = uint64_t(LOOP_LAST_FRAME);
     if (options.video_quality >= 0 && !(ends_with(options.record, ".webm") || ends_with(options.record, ".mp4"))) {
         error = "--video-quality goes with --record FILE.webm or FILE.mp4";
+        return Command::Error;
+    }
+    // x264's CRF stops at 51: above, every value would give the same file.
+    if (options.video_quality > 51 && ends_with(options.record, ".mp4")) {
+        error = "--video-quality of an .mp4 is a CRF from 0 to 51, not '" + std::to_string(options.video_quality) + "'";
         return Command::Error;
     }
     if (options.headless && options.frames == 0) {

@@ -188,7 +188,6 @@ int run_with_stack(int argc, char **argv, const bool closed[3])
     return a.status;
 }
 
-
 }  // namespace
 
 // The ASan build's leak check, wherever it runs: the desktop libraries SDL

@@ -13,7 +13,6 @@
 #include <cstring>
 #include <vector>
 
-#include "support/motion.h"
 #include "field/field.h"
 #include "field/field_fast.h"
 #include "frame/frame.h"
@@ -22,6 +21,7 @@
 #include "machine/run.h"
 #include "output/scanout.h"
 #include "pcvideo/pcvideo_entry.h"
+#include "support/motion.h"
 
 namespace {
 
@@ -240,6 +240,10 @@ BENCHMARK(BM_PresentUpper);
 BENCHMARK(BM_PresentFull);
 BENCHMARK(BM_ScanOut)->Arg(1)->Arg(2);
 BENCHMARK(BM_ScanOutWhole);
-BENCHMARK(BM_HeadlessFrame)->Args({236, FIELD_REFERENCE})->Args({236, FIELD_AUTO})->Args({2360, FIELD_AUTO})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeadlessFrame)
+    ->Args({236, FIELD_REFERENCE})
+    ->Args({236, FIELD_AUTO})
+    ->Args({2360, FIELD_AUTO})
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

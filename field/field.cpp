@@ -41,8 +41,7 @@ static uint32_t row_mark;
 // visible to the linker on purpose: a byte stored into the frame might
 // then change them, so the compiler reads them where they are, as operands
 // of the instructions that use them. As locals they would not fit the
-// 486's seven registers, and every pixel would load them into one first
-// (14 % more instructions a frame on DOS).
+// 486's seven registers, and every pixel would load them into one first.
 struct FieldTerms {
     int32_t x0, x1, x2;
     uint32_t s0, s1, s2;

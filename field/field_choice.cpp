@@ -64,7 +64,7 @@ const char *field_renderer_name(FieldRenderer renderer)
 
 namespace {
 
-constexpr FieldRenderer EVERY_RENDERER[] = {FIELD_AUTO,  FIELD_REFERENCE, FIELD_DOUBLE,
+constexpr FieldRenderer EVERY_RENDERER[] = {FIELD_AUTO,   FIELD_REFERENCE, FIELD_DOUBLE,
                                             FIELD_VECTOR, FIELD_AVX2,      FIELD_TABLE};
 
 }  // namespace
@@ -84,7 +84,9 @@ const char *field_renderer_names(void)
     static const std::string names = [] {
         std::string list;
         for (std::size_t i = 0; i < std::size(EVERY_RENDERER); i++)
-            list += (i == 0 ? "" : i + 1 == std::size(EVERY_RENDERER) ? " or " : ", ") +
+            list += (i == 0                               ? ""
+                     : i + 1 == std::size(EVERY_RENDERER) ? " or "
+                                                          : ", ") +
                     std::string(field_renderer_name(EVERY_RENDERER[i]));
         return list;
     }();

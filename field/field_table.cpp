@@ -164,8 +164,7 @@ constexpr int ANY_FAR = 16;
 // Stretch t from column k on, to its column `length`, with INNERS of the
 // blobs inner, LEFTS near and left of their centres and the rest near and
 // right. Gives the column the walk goes on from.
-template <int INNERS, int LEFTS>
-static int32_t walk_stretch(const Stretch &t, uint8_t *at, int32_t k, int32_t length)
+template <int INNERS, int LEFTS> static int32_t walk_stretch(const Stretch &t, uint8_t *at, int32_t k, int32_t length)
 {
     constexpr int RIGHTS = BALL_COUNT - INNERS - LEFTS;
     const uint16_t *const inner0 = t.inner[0], *const inner1 = t.inner[1], *const inner2 = t.inner[2];
@@ -208,7 +207,7 @@ static int32_t walk_stretch(const Stretch &t, uint8_t *at, int32_t k, int32_t le
 // Where a blob stands in the row being drawn.
 struct RowBlob {
     int32_t x;
-    int32_t dy;     // |row - y|
+    int32_t dy;  // |row - y|
     uint32_t dy2;
     int32_t reach;  // reach[dy], or -1 past the table's rows
 };

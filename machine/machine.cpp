@@ -195,7 +195,7 @@ uint8_t Machine::read_status_real_time()
 uint8_t Machine::in_other(uint16_t port)
 {
     switch (port) {
-    case 0x3C9: {
+    case PORT_DAC_DATA: {
         uint8_t value = dac_[dac_read_index_ * 3 + dac_read_component_];
         if (++dac_read_component_ == 3) {
             dac_read_component_ = 0;
@@ -212,15 +212,15 @@ void Machine::out(uint16_t port, uint8_t value)
 {
     notify(&Observer::port_written, port, value);
     switch (port) {
-    case 0x3C7:
+    case PORT_DAC_READ_INDEX:
         dac_read_index_ = value;
         dac_read_component_ = 0;
         break;
-    case 0x3C8:
+    case PORT_DAC_WRITE_INDEX:
         dac_index_ = value;
         dac_component_ = 0;
         break;
-    case 0x3C9:
+    case PORT_DAC_DATA:
         dac_[dac_index_ * 3 + dac_component_] = value & 0x3F;
         if (++dac_component_ == 3) {
             dac_component_ = 0;

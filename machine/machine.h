@@ -46,6 +46,13 @@ constexpr int RETRACE_LINES = 2;
 constexpr uint64_t DOTS_PER_REFRESH = uint64_t{DOTS_PER_LINE} * LINES_PER_REFRESH;
 constexpr uint64_t RETRACE_START = uint64_t{DOTS_PER_LINE} * RETRACE_FIRST_LINE;
 
+// The VGA's ports the machine answers: the DAC's read index, write index
+// and data (three 6-bit components a colour), and Input Status #1.
+constexpr uint16_t PORT_DAC_READ_INDEX = 0x3C7;
+constexpr uint16_t PORT_DAC_WRITE_INDEX = 0x3C8;
+constexpr uint16_t PORT_DAC_DATA = 0x3C9;
+constexpr uint16_t PORT_INPUT_STATUS_1 = 0x3DA;
+
 constexpr uint8_t STATUS_BLANKING = 0x01;  // Input Status #1, bit 0
 constexpr uint8_t STATUS_RETRACE = 0x08;   // bit 3
 
@@ -169,7 +176,7 @@ public:
     void interrupt(uint8_t vector, PcRegs &regs);
     // Input Status #1 inline: a retrace wait reads it a thousand times a
     // refresh.
-    uint8_t in(uint16_t port) { return port == 0x3DA ? read_status() : in_other(port); }
+    uint8_t in(uint16_t port) { return port == PORT_INPUT_STATUS_1 ? read_status() : in_other(port); }
     void out(uint16_t port, uint8_t value);
     uint8_t *phys(uint32_t address);
     void *alloc(uint32_t bytes);

@@ -20,8 +20,8 @@
 #include "frame/palette.h"
 #include "machine/machine.h"
 #include "machine/run.h"
-#include "pngread.h"
 #include "pcvideo/pcvideo_entry.h"
+#include "pngread.h"
 
 using namespace host;
 

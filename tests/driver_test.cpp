@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "support/motion.h"
 #include "field/field.h"
 #include "frame/frame.h"
 #include "harness.h"
 #include "machine/run.h"
 #include "pcvideo/pcvideo_entry.h"
+#include "support/motion.h"
 
 using namespace host;
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "support/motion.h"
 #include "frame/frame.h"
+#include "support/motion.h"
 
 TEST(FieldWork, EvaluationsAndLargestSumOverTheMotion)
 {
@@ -34,6 +34,6 @@ TEST(FieldWork, EvaluationsAndLargestSumOverTheMotion)
     // once; and the cycle's average.
     EXPECT_EQ(most, 23435u);
     EXPECT_EQ((total + CYCLE_FRAMES / 2) / CYCLE_FRAMES, 21664u);
-    EXPECT_EQ(field_largest_drawn, 68017u);                        // at (350, 286), blob 0 passing 4 rows below blob 1
+    EXPECT_EQ(field_largest_drawn, 68017u);  // at (350, 286), blob 0 passing 4 rows below blob 1
     frame = nullptr;
 }

@@ -8,11 +8,11 @@
 #include <random>
 #include <vector>
 
-#include "support/motion.h"
 #include "field/field.h"
 #include "field/field_fast.h"
 #include "field/field_table.h"
 #include "frame/frame.h"
+#include "support/motion.h"
 #include "tests/field_tables.h"
 
 namespace {
@@ -23,11 +23,8 @@ struct Named {
 };
 
 const Named RENDERERS[] = {
-    {"double", render_field_double},
-    {"vector", render_field_vector},
-    {"avx2", render_field_avx2},
-    {"table", render_field_table},
-    {"auto", render_field},
+    {"double", render_field_double}, {"vector", render_field_vector}, {"avx2", render_field_avx2},
+    {"table", render_field_table},   {"auto", render_field},
 };
 
 // Where two frames first differ, for the message.
@@ -149,8 +146,8 @@ TEST_F(FastField, TablesOnRandomCentresAndEqualStrengths)
         std::vector<uint8_t> expect = rendered(render_field_reference, table, start);
         std::vector<uint8_t> got = rendered(render_field_table, table, start);
         ASSERT_TRUE(got == expect) << "table " << n << " (strength " << s << ", centres " << table[0].x << ","
-                                   << table[0].y << " " << table[1].x << "," << table[1].y << " " << table[2].x
-                                   << "," << table[2].y << "): " << first_difference(got, expect);
+                                   << table[0].y << " " << table[1].x << "," << table[1].y << " " << table[2].x << ","
+                                   << table[2].y << "): " << first_difference(got, expect);
     }
 }
 

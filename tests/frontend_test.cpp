@@ -20,10 +20,10 @@
 #include "output/gif_recorder.h"
 #include "output/png_image.h"
 #include "output/scanout.h"
+#include "pcvideo/pcvideo_entry.h"
 #include "test_folder.h"
 #include "window/keys.h"
 #include "window/window.h"
-#include "pcvideo/pcvideo_entry.h"
 
 using namespace host;
 

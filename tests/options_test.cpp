@@ -47,6 +47,7 @@ TEST(Options, AcceptedAtEachBound)
         {{"--scale", "1"}, 0, DEFAULT_MEMORY_KIB, 1, -1},
         {{"--scale=16"}, 0, DEFAULT_MEMORY_KIB, 16, -1},
         {{"--record", "a.mp4", "--video-quality", "0"}, 0, DEFAULT_MEMORY_KIB, 0, 0},
+        {{"--record", "a.mp4", "--video-quality", "51"}, 0, DEFAULT_MEMORY_KIB, 0, 51},
         {{"--record=a.webm", "--video-quality=63"}, 0, DEFAULT_MEMORY_KIB, 0, 63},
         {{"--headless", "--frames", "3", "--memory", "640"}, 3, 640, 0, -1},
     };
@@ -91,7 +92,8 @@ TEST(Options, EachRefusalSaysItsOwnReason)
         {{"--memory", "4194304"}, "--memory needs a size in KiB below 4194304, not '4194304'"},
         {{"--scale", "0"}, "--scale needs a whole number from 1 to 16, not '0'"},
         {{"--scale=17"}, "--scale needs a whole number from 1 to 16, not '17'"},
-        {{"--record", "a.mp4", "--video-quality", "64"}, "--video-quality needs a CRF from 0 to 63, not '64'"},
+        {{"--record", "a.webm", "--video-quality", "64"}, "--video-quality needs a CRF from 0 to 63, not '64'"},
+        {{"--record", "a.mp4", "--video-quality", "52"}, "--video-quality of an .mp4 is a CRF from 0 to 51, not '52'"},
         {{"--renderer", "fast"}, "--renderer is auto, reference, double, vector, avx2 or table, not 'fast'"},
         {{"--screenshot="}, "--screenshot needs a file name"},
         {{"--headless=yes"}, "--headless takes no value"},
@@ -101,7 +103,8 @@ TEST(Options, EachRefusalSaysItsOwnReason)
          "--loop sets the frames itself (the run ends after frame 377); leave out --frames"},
         {{"--record", "a.gif", "--video-quality", "5"}, "--video-quality goes with --record FILE.webm or FILE.mp4"},
         {{"--headless"}, "--headless needs --frames N: without a keyboard the run would never end"},
-        {{"--headless", "--frames", "3", "--scale", "2"}, "--scale sets the window's size; there is none with --headless"},
+        {{"--headless", "--frames", "3", "--scale", "2"},
+         "--scale sets the window's size; there is none with --headless"},
         {{"--headless", "--frames", "3", "--fullscreen"},
          "--fullscreen sets the window's size; there is none with --headless"},
     };

@@ -23,8 +23,7 @@ std::vector<uint8_t> colour_table(png_structp png, png_infop info)
 
 // Opens the file, reads its header and hands both structures to `read`,
 // which returns whether the file is what it wants. A libpng error is false.
-template <class Read>
-bool read_png(const std::string &path, Read read)
+template <class Read> bool read_png(const std::string &path, Read read)
 {
     FILE *file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)

@@ -10,8 +10,8 @@
 #include "harness.h"
 #include "machine/run.h"
 #include "output/video_recorder.h"
-#include "test_folder.h"
 #include "pcvideo/pcvideo_entry.h"
+#include "test_folder.h"
 
 using namespace host;
 

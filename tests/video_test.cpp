@@ -15,8 +15,8 @@
 #include "frame/frame.h"
 #include "machine/machine.h"
 #include "machine/run.h"
-#include "test_folder.h"
 #include "pcvideo/pcvideo_entry.h"
+#include "test_folder.h"
 
 using namespace host;
 

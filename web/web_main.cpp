@@ -168,7 +168,6 @@ private:
     double last_yield_ = emscripten_get_now();
 };
 
-
 // The query read as the program's options; false with the reason, in the
 // query's words, in `error`.
 bool read_query(Options &options, std::string &error)

@@ -152,12 +152,14 @@ std::unique_ptr<Window> Window::open(const WindowSettings &settings, std::string
     }
     std::unique_ptr<Window> w(new Window);
     w->messages_ = settings.messages;
-    SDL_Rect desk;
-    int fits = SDL_GetDisplayUsableBounds(0, &desk) == 0 ? default_scale(desk.w, desk.h - 64) : 1;
+    // Where the screen's size is not known, --scale is taken as asked.
+    SDL_Rect desk{};
+    bool known = SDL_GetDisplayUsableBounds(0, &desk) == 0;
+    int fits = known ? default_scale(desk.w, desk.h - 64) : 1;
     int scale = settings.scale;
     if (scale == 0) {
         scale = fits;
-    } else if (scale > fits) {
+    } else if (known && scale > fits) {
         notice = "--scale " + std::to_string(scale) + " does not fit the screen (" + std::to_string(desk.w) + "x" +
                  std::to_string(desk.h) + " usable); starting at --scale " + std::to_string(fits);
         scale = fits;
@@ -424,8 +426,8 @@ void Window::screenshot(Machine &pc)
     if (std::fprintf(messages_, "glorivant: screenshot saved as %s\n", name.c_str()) < 0 ||
         std::fflush(messages_) != 0) {
         std::clearerr(messages_);
-        std::fprintf(stderr, "glorivant: screenshot saved as %s (cannot write to standard output: %s)\n",
-                     name.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "glorivant: screenshot saved as %s (cannot write to standard output: %s)\n", name.c_str(),
+                     std::strerror(errno));
     }
 }
 
