@@ -36,6 +36,33 @@ press() {
   return 1
 }
 gone() { ! kill -0 "$demo" 2>/dev/null; }
+# An X server of the case's own, in $xvfb and DISPLAY.
+start_xvfb() {
+  rm -f display.txt
+  Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>display.txt 2>xvfb.log &
+  xvfb=$!
+  wait_for 100 test -s display.txt || fail "Xvfb did not start: $(cat xvfb.log)"
+  export DISPLAY=:$(cat display.txt)
+}
+stop_xvfb() {
+  kill "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+  xvfb=
+}
+# The window of the program just started ($demo), for case $1; its id in $wid.
+window_of() {
+  wid=$(timeout 10 xdotool search --sync --name '^glorivant$' | head -n 1) || true
+  [ -n "$wid" ] || fail "$1: no window"
+  sleep 1
+}
+# The program's end, for case $1: it must end by itself with status 0.
+ended_well() {
+  wait_for 100 gone || fail "$1: the program did not end"
+  local status=0
+  wait "$demo" || status=$?
+  demo=
+  [ "$status" = 0 ] || fail "$1: exit status $status: $(cat demo.err 2>/dev/null)"
+}
 xvfb= demo=
 cleanup() {
   [ -z "$demo" ] || kill -9 "$demo" 2>/dev/null || true
@@ -45,30 +72,20 @@ trap cleanup EXIT
 
 for how in wmclose windowkill windowclose windowclose-renderer serverkill; do
   for format in gif mp4; do
-    rm -f display.txt
-    Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>display.txt 2>xvfb.log &
-    xvfb=$!
-    wait_for 100 test -s display.txt || fail "Xvfb did not start: $(cat xvfb.log)"
-    export DISPLAY=:$(cat display.txt)
+    start_xvfb
     rm -f cut.* .cut.*
     path=()
     [ "$how" = windowclose-renderer ] && path=(SDL_RENDER_DRIVER=software)
     env "${path[@]}" GLORIVANT_DEBUG_WINDOW=1 "$bin" --record "cut.$format" --screenshot cut.png >demo.out 2>demo.err &
     demo=$!
-    wid=$(timeout 10 xdotool search --sync --name '^glorivant$' | head -n 1) || true
-    [ -n "$wid" ] || fail "$how/$format: no window"
-    sleep 1
+    window_of "$how/$format"
     case $how in
       wmclose) "$wm_delete" "$wid" ;;
       windowkill) xdotool windowkill "$wid" ;;
       windowclose*) xdotool windowclose "$wid" ;;
       serverkill) kill "$xvfb" ;;
     esac
-    wait_for 100 eval '! kill -0 "$demo" 2>/dev/null' || fail "$how/$format: the program did not end"
-    status=0
-    wait "$demo" || status=$?
-    demo=
-    [ "$status" = 0 ] || fail "$how/$format: exit status $status: $(cat demo.err)"
+    ended_well "$how/$format"
     if [ "$format" = gif ]; then
       "$check" cut.gif >check.txt || fail "$how/$format: the recording: $(tail -n 1 check.txt)"
     else
@@ -78,9 +95,7 @@ for how in wmclose windowkill windowclose windowclose-renderer serverkill; do
     [ "$(identify -format '%wx%h' cut.png)" = 640x480 ] || fail "$how/$format: no screenshot"
     left=$(ls -A | grep '^\.cut\.' || true)
     [ -z "$left" ] || fail "$how/$format: left $left"
-    kill "$xvfb" 2>/dev/null || true
-    wait "$xvfb" 2>/dev/null || true
-    xvfb=
+    stop_xvfb
     echo "$how, $format: exit 0, the recording and the screenshot whole, nothing left ($(head -c 100 demo.err | tr '\n' ' '))"
   done
 done
@@ -90,38 +105,26 @@ done
 # saved name, the display lost): no message ever goes into an output.
 for closed in '>&-' '2>&-' '>&- 2>&-'; do
   for says in scale f12 lost; do
-    rm -f display.txt
-    Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>display.txt 2>xvfb.log &
-    xvfb=$!
-    wait_for 100 test -s display.txt || fail "Xvfb did not start: $(cat xvfb.log)"
-    export DISPLAY=:$(cat display.txt)
+    start_xvfb
     rm -f cut.* .cut.* glorivant-*.png
     scale=()
     [ "$says" = scale ] && scale=(--scale 16)
     eval '"$bin" "${scale[@]}" --record cut.gif --screenshot cut.png '"$closed"' &'
     demo=$!
-    wid=$(timeout 10 xdotool search --sync --name '^glorivant$' | head -n 1) || true
-    [ -n "$wid" ] || fail "$closed/$says: no window"
-    sleep 1
+    window_of "$closed/$says"
     case $says in
       f12) press F12 test -s glorivant-0001.png || fail "$closed/f12: F12 saved nothing"
            press Escape gone ;;
       lost) kill "$xvfb" ;;
       *) press Escape gone ;;
     esac
-    wait_for 100 eval '! kill -0 "$demo" 2>/dev/null' || fail "$closed/$says: the program did not end"
-    status=0
-    wait "$demo" || status=$?
-    demo=
-    [ "$status" = 0 ] || fail "$closed/$says: exit status $status"
+    ended_well "$closed/$says"
     "$check" cut.gif >check.txt || fail "$closed/$says: the recording: $(tail -n 1 check.txt)"
     [ "$(identify -format '%wx%h' cut.png)" = 640x480 ] || fail "$closed/$says: the screenshot"
     if [ "$says" = f12 ]; then
       [ "$(identify -format '%wx%h' glorivant-0001.png)" = 640x480 ] || fail "$closed/f12: the saved screen"
     fi
-    kill "$xvfb" 2>/dev/null || true
-    wait "$xvfb" 2>/dev/null || true
-    xvfb=
+    stop_xvfb
   done
   echo "$closed: --scale 16, F12 and a lost display; every output whole"
 done
