@@ -361,4 +361,14 @@ TEST(Endings, RefusalsAreOneLineWithTheirReason)
         EXPECT_EQ(slurp(dir + "err"), "glorivant: " + c.line + "\n") << c.command;
     }
     EXPECT_EQ(files_in(dir), (std::vector<std::string>{"err", "loop1", "loop2"}));
+
+    // A program without its video module: a video is refused, a GIF is not.
+    std::string bin = test_folder() + "alone/";
+    ASSERT_EQ(shell("mkdir -p " + bin + " && cp " + GLORIVANT_BINARY + " " + bin), 0);
+    EXPECT_EQ(shell(bin + "glorivant --headless --frames 3 --record " + dir + "run.mp4 2>" + dir + "err"), 2);
+    EXPECT_EQ(slurp(dir + "err"),
+              "glorivant: cannot record " + dir +
+                  "run.mp4: video recording is not available (glorivant-video.so is not installed)\n");
+    EXPECT_EQ(shell(bin + "glorivant --headless --frames 3 --record " + dir + "run.gif 2>" + dir + "err"), 0);
+    EXPECT_TRUE(complete_gif(dir + "run.gif", 3));
 }
