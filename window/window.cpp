@@ -181,8 +181,15 @@ std::unique_ptr<Window> Window::open(const WindowSettings &settings, std::string
     bool asked_renderer = SDL_getenv("SDL_RENDER_DRIVER") != nullptr;
     bool renderer = (asked_renderer || may_have_gpu()) && w->open_renderer(asked_renderer);
     if (!renderer && SDL_GetWindowSurface(w->window_) == nullptr) {
-        error = std::string("cannot draw into the window (") + SDL_GetError() + ")";
-        return nullptr;
+        // No surface of the window's own (SDL's Wayland driver has none):
+        // then whatever renderer SDL has, on the CPU if need be.
+        std::string why = SDL_GetError();
+        if (!w->open_renderer(true)) {
+            std::string then = SDL_GetError();
+            error = "cannot draw into the window (" + (why.empty() ? std::string("it has no surface") : why) +
+                    (then.empty() ? std::string("") : "; no renderer either: " + then) + ")";
+            return nullptr;
+        }
     }
     SDL_SysWMinfo wm;
     SDL_VERSION(&wm.version);
