@@ -6,7 +6,9 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#ifdef GLORIVANT_X11
 #include <X11/Xlib.h>
+#endif
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -82,6 +84,10 @@ bool may_have_gpu()
 int (*display_lost_finish)(void *) = nullptr;
 void *display_lost_context = nullptr;
 
+// Set when a request on our window failed: another client destroyed it.
+bool x_window_destroyed = false;
+
+#ifdef GLORIVANT_X11
 // Xlib calls this when the connection breaks, and ends the process if it
 // returns: the outputs are finished here, and the process ends itself.
 int x_connection_lost(::Display *)
@@ -98,7 +104,6 @@ int x_connection_lost(::Display *)
 // the run goes on.
 ::Display *x_display = nullptr;
 ::Window x_window = 0;
-bool x_window_destroyed = false;
 bool x_error_said = false;
 
 int x_request_failed(::Display *display, XErrorEvent *event)
@@ -113,6 +118,37 @@ int x_request_failed(::Display *display, XErrorEvent *event)
     }
     return 0;
 }
+
+// Where SDL's window is an X11 one: the handlers above, for this window.
+void watch_x11(SDL_Window *window)
+{
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (SDL_GetWindowWMInfo(window, &wm) && wm.subsystem == SDL_SYSWM_X11) {
+        XSetIOErrorHandler(x_connection_lost);
+        XSetErrorHandler(x_request_failed);
+        x_display = wm.info.x11.display;
+        x_window = wm.info.x11.window;
+        x_window_destroyed = false;
+    }
+}
+
+// After the window is gone: the answers to what went to a destroyed window
+// come to our handler (SDL_Quit puts Xlib's own back, which would end the
+// process).
+void settle_x11()
+{
+    if (x_display)
+        XSync(x_display, False);
+    x_display = nullptr;
+    x_window = 0;
+    x_window_destroyed = false;
+}
+#else
+// Built without Xlib: a lost X connection ends the process as Xlib does.
+void watch_x11(SDL_Window *) {}
+void settle_x11() {}
+#endif
 
 }  // namespace
 
@@ -191,15 +227,7 @@ std::unique_ptr<Window> Window::open(const WindowSettings &settings, std::string
             return nullptr;
         }
     }
-    SDL_SysWMinfo wm;
-    SDL_VERSION(&wm.version);
-    if (SDL_GetWindowWMInfo(w->window_, &wm) && wm.subsystem == SDL_SYSWM_X11) {
-        XSetIOErrorHandler(x_connection_lost);
-        XSetErrorHandler(x_request_failed);
-        x_display = wm.info.x11.display;
-        x_window = wm.info.x11.window;
-        x_window_destroyed = false;
-    }
+    watch_x11(w->window_);
     SDL_SetWindowTitle(w->window_, "glorivant");
     SDL_StartTextInput();
     w->draw(nullptr);  // black until the first refresh
@@ -247,14 +275,8 @@ Window::~Window()
         SDL_FreeSurface(stage_);
     if (window_)
         SDL_DestroyWindow(window_);
-    // The answers to what went to a destroyed window come to our handler:
-    // SDL_Quit puts Xlib's own back, which would end the process.
-    if (x_display)
-        XSync(x_display, False);
+    settle_x11();
     SDL_Quit();
-    x_display = nullptr;
-    x_window = 0;
-    x_window_destroyed = false;
 }
 
 void Window::refresh(Machine &pc, uint64_t)
