@@ -132,8 +132,14 @@ void GifRecorder::emit(uint64_t until)
     ok = ok && EGifPutImageDesc(gif_, rect.x, rect.y, rect.w, rect.h, false, local) == GIF_OK;
     for (int y = rect.y; ok && y < rect.y + rect.h; y++)
         ok = EGifPutLine(gif_, pending_.data() + y * SCREEN_WIDTH + rect.x, rect.w) == GIF_OK;
-    if (local)
+    if (local) {
         GifFreeMapObject(local);
+        // giflib 5.2.1 keeps its own copy of an image's colour map until the
+        // next image has one, and loses it when that image has none: it is
+        // freed here, once the image is written.
+        GifFreeMapObject(gif_->Image.ColorMap);
+        gif_->Image.ColorMap = nullptr;
+    }
     failed_ = !ok;
     if (failed_)
         give_up();
