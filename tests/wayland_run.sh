@@ -36,6 +36,11 @@ compositor=$!
 wait_for 100 test -S run/wayland-test || fail "weston did not start: $(tail -n 3 weston.log)"
 export WAYLAND_DISPLAY=wayland-test SDL_VIDEODRIVER=wayland GLORIVANT_DEBUG_WINDOW=1
 unset DISPLAY
+# In the sanitized build: what SDL loads for a Wayland window (Mesa's GL on
+# the CPU, libdecor's plugin, fontconfig) keeps allocations to the end and is
+# unloaded before the leak check, so they cannot even be named to suppress
+# them; the program's own leaks are checked by every other test.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 
 start=$(date +%s.%N)
 /usr/bin/env time -f "%U %S" -o cpu.txt "$bin" --frames 600 --record smooth.gif 2>demo.err ||
