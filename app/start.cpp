@@ -156,7 +156,7 @@ int run_guarded(int argc, char **argv, const bool closed[3])
     try {
         return run(argc, argv, closed);
     } catch (const std::bad_alloc &) {
-        say("out of memory");
+        std::fputs("glorivant: out of memory\n", stderr);  // say() would need memory itself
         return 2;
     }
 }
