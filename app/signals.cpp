@@ -4,6 +4,8 @@
 
 #include <csignal>
 
+#include "platform/platform.h"
+
 namespace host {
 
 namespace {
@@ -15,23 +17,22 @@ extern "C" void on_quit_signal(int number)
     quit_signal = number;
 }
 
-constexpr int QUIT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ};
-
 }  // namespace
 
 QuitOnSignal::QuitOnSignal()
 {
     quit_signal = 0;
-    for (int number : QUIT_SIGNALS)
-        std::signal(number, on_quit_signal);
-    std::signal(SIGPIPE, SIG_IGN);
+    platform::catch_quit_signals(on_quit_signal);
 }
 
 QuitOnSignal::~QuitOnSignal()
 {
-    for (int number : QUIT_SIGNALS)
-        std::signal(number, SIG_DFL);
-    std::signal(SIGPIPE, SIG_DFL);
+    platform::restore_signals();
+}
+
+int QuitOnSignal::exit_status(int status) const
+{
+    return caught_ && caught_ != platform::interrupt_signal() ? 128 + caught_ : status;
 }
 
 void QuitOnSignal::check(Machine &pc)

@@ -4,8 +4,6 @@
 #ifndef APP_SIGNALS_H
 #define APP_SIGNALS_H
 
-#include <csignal>
-
 #include "machine/machine.h"
 
 namespace host {
@@ -29,7 +27,7 @@ public:
     // The exit status for a run with the demo's `status`: SIGINT is the
     // user's own Ctrl-C and ends as ESC does; any other signal gives
     // 128 + its number, as a shell reports a process it ended.
-    int exit_status(int status) const { return caught_ && caught_ != SIGINT ? 128 + caught_ : status; }
+    int exit_status(int status) const;
 
 private:
     void check(Machine &pc);

@@ -3,16 +3,12 @@
 #include "machine/machine.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include <new>
 
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
+#include "platform/platform.h"
 
 namespace host {
 
@@ -42,18 +38,8 @@ uint64_t retraces_by(uint64_t t)
 
 class SystemClock : public HostClock {
 public:
-    uint64_t now_ns() override
-    {
-        timespec ts;
-        clock_gettime(CLOCK_MONOTONIC, &ts);
-        return uint64_t(ts.tv_sec) * NS + uint64_t(ts.tv_nsec);
-    }
-    void sleep_until_ns(uint64_t ns) override
-    {
-        timespec ts{time_t(ns / NS), long(ns % NS)};
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-        }
-    }
+    uint64_t now_ns() override { return platform::monotonic_ns(); }
+    void sleep_until_ns(uint64_t ns) override { platform::sleep_until_ns(ns); }
 };
 
 }  // namespace
@@ -68,8 +54,8 @@ Machine::Machine(Config config) : config_(config)
 {
     // Both on page boundaries: the window's copies to and from video
     // memory then run at full speed.
-    phys_.reset(static_cast<uint8_t *>(std::aligned_alloc(4096, PHYS_BYTES)));
-    vram_.reset(static_cast<uint8_t *>(std::aligned_alloc(4096, VRAM_BYTES)));
+    phys_.reset(static_cast<uint8_t *>(platform::alloc_aligned(4096, PHYS_BYTES)));
+    vram_.reset(static_cast<uint8_t *>(platform::alloc_aligned(4096, VRAM_BYTES)));
     if (phys_ == nullptr || vram_ == nullptr)
         throw std::bad_alloc();
     std::memset(phys_.get(), 0, PHYS_BYTES);
@@ -79,13 +65,15 @@ Machine::Machine(Config config) : config_(config)
     if (config_.real_time) {
         if (config_.clock == nullptr) {
             config_.clock = &system_clock();
-#ifdef __linux__
-            // Wake-ups to the microsecond: the retrace lasts 64 us.
-            prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-#endif
+            platform::precise_wake_ups();  // the retrace lasts 64 us
         }
         start_ns_ = config_.clock->now_ns();
     }
+}
+
+void Machine::AlignedDeleter::operator()(void *block) const
+{
+    platform::free_aligned(block);
 }
 
 Machine::~Machine()

@@ -241,13 +241,13 @@ private:
     template <typename... Args, typename... Given>
     void notify(void (Observer::*event)(Machine &, Args...), Given... args);
 
-    struct FreeDeleter {
-        void operator()(void *block) const { std::free(block); }
+    struct AlignedDeleter {
+        void operator()(void *block) const;  // platform::free_aligned
     };
 
     Config config_;
-    std::unique_ptr<uint8_t[], FreeDeleter> phys_;  // PHYS_BYTES
-    std::unique_ptr<uint8_t[], FreeDeleter> vram_;  // VRAM_BYTES
+    std::unique_ptr<uint8_t[], AlignedDeleter> phys_;  // PHYS_BYTES
+    std::unique_ptr<uint8_t[], AlignedDeleter> vram_;  // VRAM_BYTES
     uint16_t bank_ = 0;
     uint32_t touched_banks_ = ~0u;  // since the last take_touched_banks
     VideoMode mode_ = VideoMode::Text3;

@@ -17,6 +17,8 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace host {
 
 namespace {
@@ -216,19 +218,13 @@ bool OutputFile::commit(std::string &error, bool replace)
         error = reason(path_, EBADF);
         return false;
     }
-    if (!errno_ && !stream_ && fsync(fd_) != 0)
+    if (!errno_ && !stream_ && !platform::sync_file(fd_))
         errno_ = errno;
     if (::close(fd_) != 0 && !errno_ && errno != EINTR)
         errno_ = errno;
     fd_ = -1;
-    if (!errno_ && !stream_) {
-        // link() refuses a name that is taken; rename() replaces atomically.
-        bool placed = replace ? rename(temp_.c_str(), target_.c_str()) == 0 : link(temp_.c_str(), target_.c_str()) == 0;
-        if (!placed)
-            errno_ = errno;
-        else if (!replace)
-            unlink(temp_.c_str());
-    }
+    if (!errno_ && !stream_ && !platform::place_file(temp_.c_str(), target_.c_str(), replace))
+        errno_ = errno;
     if (errno_) {
         error = this->error();
         if (!stream_)

@@ -1,0 +1,45 @@
+// platform.h -- what differs between the systems the host build runs on,
+// in one place: the clock and a sleep until a time on it, page-aligned
+// memory, the signals that end a run, and putting a finished file in place.
+// platform_posix.cpp answers it on Linux (and other POSIX systems).
+
+#ifndef PLATFORM_PLATFORM_H
+#define PLATFORM_PLATFORM_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+// The monotonic clock in nanoseconds, and a sleep until a time on it (to
+// the microsecond where the system allows: the retrace lasts 64 us).
+uint64_t monotonic_ns();
+void sleep_until_ns(uint64_t ns);
+// Asks the system to wake sleepers on time rather than batch their wake-ups.
+void precise_wake_ups();
+
+// `size` bytes on an `alignment` boundary (a power of two), or null;
+// freed by free_aligned.
+void *alloc_aligned(std::size_t alignment, std::size_t size);
+void free_aligned(void *block);
+
+// The signals that end a run as ESC does, each given to `handler` by its
+// number: interrupt (Ctrl-C), termination, a closed terminal, quit, a file
+// grown past its limit. A write to a closed pipe is then an error, not the
+// end of the process. restore_signals() gives them back.
+void catch_quit_signals(void (*handler)(int));
+void restore_signals();
+// The number catch_quit_signals gives for Ctrl-C.
+int interrupt_signal();
+
+// `temp`, complete, put in place as `target`: replacing what is there in
+// one step; with `replace` false only if nothing has that name by now
+// (false with errno EEXIST then), `temp` gone either way once it succeeds.
+// False with errno on failure.
+bool place_file(const char *temp, const char *target, bool replace);
+// The file's data on the disk.
+bool sync_file(int fd);
+
+}  // namespace platform
+
+#endif
