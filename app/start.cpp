@@ -1,9 +1,6 @@
 // start.cpp -- the host's process entry: reads the options, builds the
 // emulated PC and what watches it, runs the demo, then writes the outputs.
 
-#include <fcntl.h>
-#include <pthread.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +24,7 @@
 #include "output/png_image.h"
 #include "output/video_module.h"
 #include "pcvideo/pcvideo_entry.h"
+#include "platform/platform.h"
 #include "window/window.h"
 
 namespace {
@@ -112,81 +110,30 @@ bool names_stdout(const std::string &path)
 
 const std::string VERSION_LINE = std::string(host::VERSION) + "\n";
 
-// Descriptors 0, 1 and 2 that the parent left closed are opened on
-// /dev/null before anything else: the first output opened would take the
-// lowest free one, and the program's messages would be written into it.
-// Which of them were closed goes into `closed`; false when /dev/null
-// cannot be opened (nothing can be said then).
-bool standard_descriptors(bool closed[3])
-{
-    for (int fd = 0; fd < 3; fd++) {
-        closed[fd] = fcntl(fd, F_GETFD) == -1 && errno == EBADF;
-        if (closed[fd] && ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd)
-            return false;
-    }
-    return true;
-}
-
 int run(int argc, char **argv, const bool closed[3]);
-
-// The run and what the libraries do in it (the video encoders' own code,
-// the threads they start) need a deep stack, and threads get one of the
-// soft RLIMIT_STACK by default. Under a small `ulimit -s` (which bash sets
-// hard too, so it cannot be raised) the run goes on a thread of its own
-// with 8 MiB, and the libraries' threads get as much.
-constexpr rlim_t RUN_STACK = 8 << 20;
-
-bool stack_is_small()
-{
-    struct rlimit limit;
-    return getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < RUN_STACK;
-}
 
 struct RunArguments {
     int argc;
     char **argv;
     const bool *closed;
-    int status;
 };
 
 // Out of memory anywhere in the run: one line, and the outputs' own
 // destructors remove their temporary files on the way out.
-int run_guarded(int argc, char **argv, const bool closed[3])
+int run_guarded(void *given)
 {
+    auto *a = static_cast<RunArguments *>(given);
     try {
-        return run(argc, argv, closed);
+        return run(a->argc, a->argv, a->closed);
     } catch (const std::bad_alloc &) {
         std::fputs("glorivant: out of memory\n", stderr);  // say() would need memory itself
         return 2;
     }
 }
 
-void *run_thread(void *arguments)
-{
-    auto *a = static_cast<RunArguments *>(arguments);
-    a->status = run_guarded(a->argc, a->argv, a->closed);
-    return nullptr;
-}
-
-int run_with_stack(int argc, char **argv, const bool closed[3])
-{
-    if (!stack_is_small())
-        return run_guarded(argc, argv, closed);
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, RUN_STACK);
-#ifdef __GLIBC__
-    pthread_setattr_default_np(&attributes);
-#endif
-    RunArguments a{argc, argv, closed, 2};
-    pthread_t thread;
-    bool started = pthread_create(&thread, &attributes, run_thread, &a) == 0;
-    pthread_attr_destroy(&attributes);
-    if (!started)
-        return run_guarded(argc, argv, closed);
-    pthread_join(thread, nullptr);
-    return a.status;
-}
+// The run and what the libraries do in it (the video encoders' own code,
+// the threads they start) need a deep stack, however small `ulimit -s` is.
+constexpr std::size_t RUN_STACK = 8 << 20;
 
 }  // namespace
 
@@ -203,9 +150,10 @@ extern "C" const char *__lsan_default_suppressions()
 int main(int argc, char **argv)
 {
     bool closed[3];
-    if (!standard_descriptors(closed))
-        return 2;
-    return run_with_stack(argc, argv, closed);
+    if (!platform::open_standard_streams(closed))
+        return 2;  // nothing can be said
+    RunArguments arguments{argc, argv, closed};
+    return platform::run_with_stack(RUN_STACK, run_guarded, &arguments);
 }
 
 namespace {

@@ -40,6 +40,17 @@ bool place_file(const char *temp, const char *target, bool replace);
 // The file's data on the disk.
 bool sync_file(int fd);
 
+// Standard input, output and error that the parent left closed, opened on
+// the null device: an output opened later would take the lowest free
+// descriptor, and messages would be written into it. Which were closed
+// goes into `closed`; false when the null device cannot be opened.
+bool open_standard_streams(bool closed[3]);
+
+// Runs `body(argument)` with a stack of at least `bytes`, and the threads it
+// starts (libraries' own) with as much: on this thread where its stack may
+// grow that far, else on a thread of its own. Its result.
+int run_with_stack(std::size_t bytes, int (*body)(void *), void *argument);
+
 }  // namespace platform
 
 #endif

@@ -3,6 +3,9 @@
 
 #include "platform/platform.h"
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -93,6 +96,58 @@ bool place_file(const char *temp, const char *target, bool replace)
 bool sync_file(int fd)
 {
     return fsync(fd) == 0;
+}
+
+bool open_standard_streams(bool closed[3])
+{
+    for (int fd = 0; fd < 3; fd++) {
+        closed[fd] = fcntl(fd, F_GETFD) == -1 && errno == EBADF;
+        if (closed[fd] && ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd)
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+struct Body {
+    int (*body)(void *);
+    void *argument;
+    int result;
+};
+
+void *run_body(void *given)
+{
+    auto *b = static_cast<Body *>(given);
+    b->result = b->body(b->argument);
+    return nullptr;
+}
+
+}  // namespace
+
+// The main thread's stack grows up to the soft RLIMIT_STACK, and a thread's
+// is that size by default; a small `ulimit -s` (which bash sets hard too,
+// so it cannot be raised) gets the body a thread of its own.
+int run_with_stack(std::size_t bytes, int (*body)(void *), void *argument)
+{
+    struct rlimit limit;
+    bool small = getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < bytes;
+    if (!small)
+        return body(argument);
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, bytes);
+#ifdef __GLIBC__
+    pthread_setattr_default_np(&attributes);  // the threads the libraries start
+#endif
+    Body b{body, argument, 0};
+    pthread_t thread;
+    bool started = pthread_create(&thread, &attributes, run_body, &b) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!started)
+        return body(argument);
+    pthread_join(thread, nullptr);
+    return b.result;
 }
 
 }  // namespace platform
