@@ -1,33 +1,16 @@
-// video_module.cpp -- dlopen of glorivant-video.so, once.
+// video_module.cpp -- glorivant-video.so, loaded once.
 
 #include "output/video_module.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
-#include <climits>
 #include <cstring>
+#include <filesystem>
 #include <new>
+#include <system_error>
 
 #include "output/video_recorder.h"
+#include "platform/platform.h"
 
 namespace host {
-
-namespace {
-
-// The folder the running program is in.
-std::string program_folder()
-{
-    char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0)
-        return ".";
-    std::string self(path, std::size_t(n));
-    std::size_t slash = self.rfind('/');
-    return slash == std::string::npos ? "." : self.substr(0, slash);
-}
-
-}  // namespace
 
 bool video_format_known(const std::string &path)
 {
@@ -44,15 +27,14 @@ std::unique_ptr<Recording> load_video_recorder(int quality, std::string &error)
     // Never closed: the recorder's code is the module's.
     static void *module = nullptr;
     if (module == nullptr) {
-        std::string folder = program_folder(), why = "glorivant-video.so is not installed";
+        std::string folder = platform::program_folder(), why = "glorivant-video.so is not installed";
         for (const std::string &place : {folder, folder + "/" + GLORIVANT_MODULE_FOLDER}) {
             std::string file = place + "/glorivant-video.so";
-            if (access(file.c_str(), F_OK) != 0)
+            std::error_code ignored;
+            if (!std::filesystem::exists(file, ignored))
                 continue;
-            if ((module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL)) != nullptr)
+            if ((module = platform::load_module(file, why)) != nullptr)
                 break;
-            const char *said = dlerror();
-            why = said ? said : file + " cannot be loaded";
         }
         if (module == nullptr) {
             error = "video recording is not available (" + why + ")";
@@ -60,7 +42,7 @@ std::unique_ptr<Recording> load_video_recorder(int quality, std::string &error)
         }
     }
     using Make = Recording *(*)(int);
-    auto make = reinterpret_cast<Make>(dlsym(module, "glorivant_video_recorder"));
+    auto make = reinterpret_cast<Make>(platform::module_symbol(module, "glorivant_video_recorder"));
     if (make == nullptr) {
         error = "video recording is not available (glorivant-video.so has no recorder)";
         return nullptr;

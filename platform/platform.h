@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -45,6 +46,14 @@ bool sync_file(int fd);
 // descriptor, and messages would be written into it. Which were closed
 // goes into `closed`; false when the null device cannot be opened.
 bool open_standard_streams(bool closed[3]);
+
+// The folder the running program is in ("." where it cannot be known).
+std::string program_folder();
+// A module (shared object) of ours, loaded for the rest of the process:
+// null with the system's reason in `error` when it cannot be; and a symbol
+// of it, or null.
+void *load_module(const std::string &path, std::string &error);
+void *module_symbol(void *module, const char *name);
 
 // Runs `body(argument)` with a stack of at least `bytes`, and the threads it
 // starts (libraries' own) with as much: on this thread where its stack may

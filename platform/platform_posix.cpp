@@ -3,12 +3,14 @@
 
 #include "platform/platform.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -96,6 +98,32 @@ bool place_file(const char *temp, const char *target, bool replace)
 bool sync_file(int fd)
 {
     return fsync(fd) == 0;
+}
+
+std::string program_folder()
+{
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return ".";
+    std::string self(path, std::size_t(n));
+    std::size_t slash = self.rfind('/');
+    return slash == std::string::npos ? "." : self.substr(0, slash);
+}
+
+void *load_module(const std::string &path, std::string &error)
+{
+    void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+        const char *said = dlerror();
+        error = said ? said : path + " cannot be loaded";
+    }
+    return module;
+}
+
+void *module_symbol(void *module, const char *name)
+{
+    return dlsym(module, name);
 }
 
 bool open_standard_streams(bool closed[3])
