@@ -2,7 +2,7 @@
 # The window on a Wayland-only session: weston (its X11 backend, inside an
 # Xvfb of the test's own; the headless backend has no input seat, without
 # which SDL 2.26 crashes), SDL_VIDEODRIVER=wayland. 600 frames recorded,
-# each refresh the next frame, whole; then the compositor killed mid-run:
+# each refresh the next frame, whole; then the compositor killed (SIGKILL) mid-run:
 # status 0, the recording and the screenshot whole.
 #   wayland_run.sh GLORIVANT RECORDING_CHECK WORKDIR
 set -euo pipefail
@@ -54,7 +54,7 @@ echo "Wayland, $(head -n 1 demo.err | sed 's/^glorivant: //'): $(tail -n 1 check
 "$bin" --record cut.gif --screenshot cut.png >demo.out 2>demo.err &
 demo=$!
 sleep 3
-kill "$compositor"
+kill -9 "$compositor"  # at once: a compositor shutting down may hold its socket a while
 compositor=
 wait_for 100 eval '! kill -0 "$demo" 2>/dev/null' || fail "the program did not end with the compositor"
 status=0
