@@ -1,20 +1,16 @@
-// output_file.cpp -- mkstemp beside the target, fsync, rename; the leftovers
-// of killed runs cleared.
+// output_file.cpp -- a locked temporary file beside the target, synced and
+// put in place (platform.h); the leftovers of killed runs cleared.
 
 #include "output/output_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
 #include "platform/platform.h"
@@ -48,8 +44,7 @@ std::string reason(const std::string &path, int code)
 std::string temp_prefix(const std::string &target)
 {
     std::string folder = folder_of(target), name = name_of(target);
-    long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
-    std::size_t room = std::size_t(longest > 0 ? longest : 255) - 8;  // the dot, the dot and XXXXXX
+    std::size_t room = platform::longest_name(folder) - 8;  // the dot, the dot and XXXXXX
     if (name.size() > room) {
         std::size_t cut = room;
         while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
@@ -60,35 +55,11 @@ std::string temp_prefix(const std::string &target)
 }
 
 // Temporary files of this target left by a run that was killed (SIGKILL,
-// a power cut): ours (same owner, the pattern above), older than two
-// seconds, and held by no writer -- each writer holds a lock on its own
-// for as long as it writes.
+// a power cut): ours, older than two seconds, and held by no writer --
+// each writer holds a lock on its own for as long as it writes.
 void remove_leftovers(const std::string &prefix)
 {
-    std::string folder = folder_of(prefix), start = name_of(prefix);
-    DIR *dir = opendir(folder.c_str());
-    if (dir == nullptr)
-        return;
-    while (const dirent *entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name.size() != start.size() + 6 || name.compare(0, start.size(), start) != 0)
-            continue;
-        bool pattern = true;
-        for (std::size_t i = start.size(); i < name.size(); i++)
-            pattern = pattern && std::isalnum(static_cast<unsigned char>(name[i]));
-        std::string path = folder + "/" + name;
-        struct stat st;
-        if (!pattern || lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
-            st.st_mtime > std::time(nullptr) - 2)
-            continue;
-        int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0)
-            continue;
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
-            unlink(path.c_str());
-        ::close(fd);
-    }
-    closedir(dir);
+    platform::remove_left_temps(folder_of(prefix), name_of(prefix));
 }
 
 mode_t new_file_mode()
@@ -164,16 +135,14 @@ bool OutputFile::open(const std::string &path, std::string &error)
     }
     std::string prefix = temp_prefix(target_);
     remove_leftovers(prefix);
+    // Locked while we write: no other run takes it for a leftover.
     std::string temp = prefix + "XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    fd_ = mkostemp(name.data(), O_CLOEXEC);
+    fd_ = platform::create_locked_temp(temp);
     if (fd_ < 0) {
         error = reason(path, errno);
         return false;
     }
-    flock(fd_, LOCK_EX);  // ours while we write: no other run takes it for a leftover
-    temp_ = name.data();
+    temp_ = temp;
     // mkstemp makes the file private; an output gets the mode the file it
     // replaces had, or the usual one less the umask.
     fchmod(fd_, exists ? st.st_mode & 07777 : new_file_mode());

@@ -41,6 +41,17 @@ bool place_file(const char *temp, const char *target, bool replace);
 // The file's data on the disk.
 bool sync_file(int fd);
 
+// The longest file name `folder` takes.
+std::size_t longest_name(const std::string &folder);
+// A new file of a name made from `name` by replacing its last six
+// characters (XXXXXX), opened for writing and locked for as long as it is
+// open; its descriptor, or -1 with errno.
+int create_locked_temp(std::string &name);
+// The files in `folder` named `start` and six letters or digits, as
+// create_locked_temp names them, that are left over: ours, at least two
+// seconds old and locked by no one. They are removed.
+void remove_left_temps(const std::string &folder, const std::string &start);
+
 // Standard input, output and error that the parent left closed, opened on
 // the null device: an output opened later would take the lowest free
 // descriptor, and messages would be written into it. Which were closed

@@ -3,18 +3,23 @@
 
 #include "platform/platform.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 #ifdef __linux__
 #include <sys/prctl.h>
@@ -98,6 +103,51 @@ bool place_file(const char *temp, const char *target, bool replace)
 bool sync_file(int fd)
 {
     return fsync(fd) == 0;
+}
+
+std::size_t longest_name(const std::string &folder)
+{
+    long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
+    return longest > 0 ? std::size_t(longest) : 255;
+}
+
+int create_locked_temp(std::string &name)
+{
+    std::vector<char> buffer(name.begin(), name.end());
+    buffer.push_back('\0');
+    int fd = mkostemp(buffer.data(), O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    flock(fd, LOCK_EX);
+    name = buffer.data();
+    return fd;
+}
+
+void remove_left_temps(const std::string &folder, const std::string &start)
+{
+    DIR *dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    while (const dirent *entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name.size() != start.size() + 6 || name.compare(0, start.size(), start) != 0)
+            continue;
+        bool pattern = true;
+        for (std::size_t i = start.size(); i < name.size(); i++)
+            pattern = pattern && std::isalnum(static_cast<unsigned char>(name[i]));
+        std::string path = folder + "/" + name;
+        struct stat st;
+        if (!pattern || lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
+            st.st_mtime > std::time(nullptr) - 2)
+            continue;
+        int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            unlink(path.c_str());
+        ::close(fd);
+    }
+    closedir(dir);
 }
 
 std::string program_folder()
