@@ -2,7 +2,6 @@
 
 #include "output/video_module.h"
 
-#include <cstring>
 #include <filesystem>
 #include <new>
 #include <system_error>
@@ -14,12 +13,7 @@ namespace host {
 
 bool video_format_known(const std::string &path)
 {
-    for (const char *ending : VIDEO_ENDINGS) {
-        std::size_t n = std::strlen(ending);
-        if (path.size() > n && path.compare(path.size() - n, n, ending) == 0)
-            return true;
-    }
-    return false;
+    return video_format_index(path) >= 0;
 }
 
 std::unique_ptr<Recording> load_video_recorder(int quality, std::string &error)

@@ -40,12 +40,8 @@ static_assert(std::size(FORMATS) == std::size(VIDEO_ENDINGS));
 
 const Format *format_for(const std::string &path)
 {
-    for (std::size_t i = 0; i < std::size(FORMATS); i++) {
-        std::size_t n = std::strlen(VIDEO_ENDINGS[i]);
-        if (path.size() > n && path.compare(path.size() - n, n, VIDEO_ENDINGS[i]) == 0)
-            return &FORMATS[i];
-    }
-    return nullptr;
+    int i = video_format_index(path);
+    return i < 0 ? nullptr : &FORMATS[i];
 }
 
 // An encoder short of memory fails with whatever code it likes (x264:
@@ -77,15 +73,19 @@ std::string av_reason(int code)
 }
 
 // x264 says its own failures straight on standard error, past FFmpeg's
-// log: while an encoder runs, standard error is a file in memory, and the
-// last line said there becomes the reason in our own one line.
+// log: while it runs, standard error is a file in memory, and the last
+// line said there becomes the reason in our own one line. The other
+// encoders say theirs through FFmpeg's log; for them this does nothing.
 class EncoderStderr {
 public:
-    EncoderStderr()
+    explicit EncoderStderr(const AVCodecContext *codec)
     {
+        encoder_said.clear();
+        saved_ = -1;
+        if (codec->codec_id != AV_CODEC_ID_H264)
+            return;
         static int log = memfd_create("encoder-stderr", MFD_CLOEXEC);
         log_ = log;
-        encoder_said.clear();
         saved_ = log_ >= 0 ? fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3) : -1;
         if (saved_ >= 0)
             dup2(log_, STDERR_FILENO);
@@ -116,7 +116,7 @@ public:
     EncoderStderr &operator=(const EncoderStderr &) = delete;
 
 private:
-    int log_, saved_;
+    int log_ = -1, saved_;
 };
 
 }  // namespace
@@ -207,7 +207,7 @@ bool VideoRecorder::open(const std::string &path, std::string &error)
     if (format_->oformat->flags & AVFMT_GLOBALHEADER)
         codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     {
-        EncoderStderr said;
+        EncoderStderr said(codec_);
         code = avcodec_open2(codec_, encoder, nullptr);
     }
     if (code < 0)
@@ -265,7 +265,7 @@ bool VideoRecorder::encode(const AVFrame *frame)
 {
     if (error_)
         return false;
-    EncoderStderr said;
+    EncoderStderr said(codec_);
     int code = avcodec_send_frame(codec_, frame);
     while (code >= 0) {
         code = avcodec_receive_packet(codec_, packet_);

@@ -5,8 +5,10 @@
 #define OUTPUT_VIDEO_RECORDER_H
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "output/output_file.h"
@@ -26,6 +28,18 @@ namespace host {
 //   .webm  VP9, 4:2:0, constant quality (CRF, default 24)
 //   .mp4   H.264 High, 4:2:0, constant quality (CRF, default 16)
 inline constexpr const char *VIDEO_ENDINGS[] = {".mkv", ".webm", ".mp4"};
+
+// The format `path`'s ending names, as an index into VIDEO_ENDINGS; -1 for
+// none of them.
+inline int video_format_index(const std::string &path)
+{
+    for (std::size_t i = 0; i < std::size(VIDEO_ENDINGS); i++) {
+        std::string_view ending = VIDEO_ENDINGS[i];
+        if (path.size() > ending.size() && path.compare(path.size() - ending.size(), ending.size(), ending) == 0)
+            return int(i);
+    }
+    return -1;
+}
 
 // One video frame per emulated refresh, at exactly 60000/1001 frames a
 // second (the time base is 1001/60000 s and frame n has time n), the picture

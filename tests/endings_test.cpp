@@ -99,6 +99,23 @@ int exit_status(pid_t pid)
     return ::testing::AssertionSuccess();
 }
 
+// Runs `command` under bash; its exit status.
+int shell(const std::string &command)
+{
+    int raw = std::system(("bash -c '" + command + "'").c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128;
+}
+
+// The lines of a file.
+std::vector<std::string> lines_of(const std::string &path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
 }  // namespace
 
 TEST(Endings, EverySignalThatEndsARunFinishesItsOutputs)
@@ -157,8 +174,7 @@ TEST(Endings, AFullDiskIsSaidAndLeavesNoBrokenFile)
     std::string command = "ulimit -f 200; exec " + std::string(GLORIVANT_BINARY) +
                           " --headless --frames 100000 --record " + dir + "big.gif --screenshot " + dir +
                           "small.png 2>" + dir + "err";
-    int raw = std::system(("bash -c '" + command + "'").c_str());
-    EXPECT_EQ(WEXITSTATUS(raw), 2);
+    EXPECT_EQ(shell(command), 2);
     EXPECT_EQ(slurp(dir + "err"), "glorivant: cannot write " + dir + "big.gif: File too large\n");
     IndexedImage image;
     EXPECT_TRUE(read_indexed_png(dir + "small.png", image));
@@ -232,27 +248,6 @@ TEST(Endings, HelpToAStdoutThatCannotBeWritten)
             << option;
     }
 }
-
-namespace {
-
-// Runs `command` under bash; its exit status.
-int shell(const std::string &command)
-{
-    int raw = std::system(("bash -c '" + command + "'").c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128;
-}
-
-// The lines of a file.
-std::vector<std::string> lines_of(const std::string &path)
-{
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-}  // namespace
 
 // Too little memory or stack, in every format: a complete file, or status 2
 // with one line and nothing left beside the target.

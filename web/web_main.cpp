@@ -95,20 +95,16 @@ public:
     // control), and goes on.
     void refresh(Machine &pc, uint64_t) override
     {
-        if (frames_ != 0) {
-            double now = emscripten_get_now();
-            if (now - last_yield_ < YIELD_MS)
-                return;
-            if (pc.mode() == VideoMode::Vbe101)
-                draw_graphics(pc.vram(), pc.dac());
+        bool virtual_time = frames_ != 0;
+        if (virtual_time && emscripten_get_now() - last_yield_ < YIELD_MS)
+            return;
+        if (pc.mode() == VideoMode::Vbe101)
+            draw_graphics(pc.vram(), pc.dac());
+        if (virtual_time) {
             page_progress(double(clock_.presenting()), double(frames_));
             page_yield();
             last_yield_ = emscripten_get_now();
-            take_keys(pc);
-            return;
         }
-        if (pc.mode() == VideoMode::Vbe101)
-            draw_graphics(pc.vram(), pc.dac());
         take_keys(pc);
     }
     void key_wait(Machine &pc) override { take_keys(pc); }
@@ -184,11 +180,12 @@ bool read_query(Options &options, std::string &error)
         argv.push_back(arg.data());
     if (parse_options(int(argv.size()), argv.data(), options, error) == Command::Run)
         return true;
-    // "--frames needs ..." becomes "?frames= needs ...".
-    for (const char *name : {"frames", "memory", "renderer"}) {
-        std::string flag = std::string("--") + name;
+    // "--frames needs ..." becomes "?frames= needs ...", for each option the
+    // query gave (the page's script picks them).
+    for (std::size_t i = 1; i < args.size(); i++) {
+        std::string flag = args[i].substr(0, args[i].find('='));
         for (std::size_t at; (at = error.find(flag)) != std::string::npos;)
-            error.replace(at, flag.size(), std::string("?") + name + "=");
+            error.replace(at, flag.size(), "?" + flag.substr(2) + "=");
     }
     return false;
 }
