@@ -54,14 +54,6 @@ std::string temp_prefix(const std::string &target)
     return folder + "/." + name + ".";
 }
 
-// Temporary files of this target left by a run that was killed (SIGKILL,
-// a power cut): ours, older than two seconds, and held by no writer --
-// each writer holds a lock on its own for as long as it writes.
-void remove_leftovers(const std::string &prefix)
-{
-    platform::remove_left_temps(folder_of(prefix), name_of(prefix));
-}
-
 mode_t new_file_mode()
 {
     mode_t mask = umask(0);
@@ -133,8 +125,11 @@ bool OutputFile::open(const std::string &path, std::string &error)
         error = reason(path, errno);
         return false;
     }
+    // Temporary files of this target left by a run that was killed (SIGKILL,
+    // a power cut) go first: ours, older than two seconds, and held by no
+    // writer -- each holds a lock on its own for as long as it writes.
     std::string prefix = temp_prefix(target_);
-    remove_leftovers(prefix);
+    platform::remove_left_temps(folder_of(prefix), name_of(prefix));
     // Locked while we write: no other run takes it for a leftover.
     std::string temp = prefix + "XXXXXX";
     fd_ = platform::create_locked_temp(temp);
