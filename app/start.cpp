@@ -1,9 +1,6 @@
 // start.cpp -- the host's process entry: reads the options, builds the
 // emulated PC and what watches it, runs the demo, then writes the outputs.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -98,9 +95,10 @@ bool finish_outputs(host::Recording *recording, host::OutputFile &screenshot, co
 // Something there that is not a regular file: a pipe, a FIFO, a device.
 bool is_stream(const std::string &path)
 {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+    return platform::file_kind(path) == platform::FileKind::stream;
 }
+
+constexpr int STANDARD_OUTPUT = 1;  // the descriptor
 
 // The names of standard output itself.
 bool names_stdout(const std::string &path)
@@ -152,7 +150,12 @@ int main(int argc, char **argv)
     bool closed[3];
     if (!platform::open_standard_streams(closed))
         return 2;  // nothing can be said
-    RunArguments arguments{argc, argv, closed};
+    std::vector<std::string> given = platform::arguments(argc, argv);
+    std::vector<char *> words;
+    for (std::string &word : given)
+        words.push_back(word.data());
+    words.push_back(nullptr);
+    RunArguments arguments{argc, words.data(), closed};
     return platform::run_with_stack(RUN_STACK, run_guarded, &arguments);
 }
 
@@ -191,7 +194,7 @@ int run(int argc, char **argv, const bool closed[3])
     // Standard output closed at the start is /dev/null by now: an output
     // sent there would vanish without a word.
     for (const std::string *name : {&options.screenshot, &options.record})
-        if (closed[STDOUT_FILENO] && names_stdout(*name)) {
+        if (closed[STANDARD_OUTPUT] && names_stdout(*name)) {
             say("cannot write %s: standard output is closed", name->c_str());
             return 2;
         }
@@ -229,7 +232,7 @@ int run(int argc, char **argv, const bool closed[3])
         std::string notice;
         // F12's messages keep out of an output streamed to standard output.
         bool stdout_taken =
-            screenshot.writes_to(STDOUT_FILENO) || (recording && recording->file().writes_to(STDOUT_FILENO));
+            screenshot.writes_to(STANDARD_OUTPUT) || (recording && recording->file().writes_to(STANDARD_OUTPUT));
         window = Window::open({options.scale, options.fullscreen, stdout_taken ? stderr : stdout}, error, notice);
         if (!window) {
             say("%s; try --headless --frames N", error.c_str());

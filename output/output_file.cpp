@@ -3,15 +3,8 @@
 
 #include "output/output_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "platform/platform.h"
 
@@ -21,16 +14,23 @@ namespace {
 
 std::string folder_of(const std::string &path)
 {
-    std::size_t slash = path.rfind('/');
+    std::size_t slash = path.find_last_of(platform::SEPARATORS);
     if (slash == std::string::npos)
         return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
 }
 
 std::string name_of(const std::string &path)
 {
-    std::size_t slash = path.rfind('/');
+    std::size_t slash = path.find_last_of(platform::SEPARATORS);
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The separator `path` uses before its name ("/" where it has none).
+std::string path_separator(const std::string &path)
+{
+    std::size_t slash = path.find_last_of(platform::SEPARATORS);
+    return slash == std::string::npos ? "/" : path.substr(slash, 1);
 }
 
 std::string reason(const std::string &path, int code)
@@ -51,77 +51,41 @@ std::string temp_prefix(const std::string &target)
             cut--;  // not inside a UTF-8 character
         name.resize(cut);
     }
-    return folder + "/." + name + ".";
-}
-
-mode_t new_file_mode()
-{
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-// The file a chain of symbolic links ends at, followed even where it is
-// not there yet: writing to a link writes to what it names.
-std::string follow_links(std::string path)
-{
-    for (int hop = 0; hop < 40; hop++) {
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return path;
-        std::vector<char> target(std::size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
-        ssize_t n = readlink(path.c_str(), target.data(), target.size() - 1);
-        if (n < 0)
-            return path;
-        std::string next(target.data(), std::size_t(n));
-        path = next[0] == '/' ? next : folder_of(path) + "/" + next;
-    }
-    return path;
+    return folder + path_separator(target) + "." + name + ".";
 }
 
 }  // namespace
 
 std::string canonical_output(const std::string &path)
 {
-    std::string target = follow_links(path);
-    char resolved[PATH_MAX];
-    if (realpath(target.c_str(), resolved) != nullptr)
-        return resolved;
-    if (realpath(folder_of(target).c_str(), resolved) != nullptr)
-        return std::string(resolved) + "/" + name_of(target);
-    return target;
+    std::string target = platform::follow_links(path), real = platform::real_path(target);
+    return real.empty() ? target : real;
 }
 
 bool OutputFile::open(const std::string &path, std::string &error)
 {
     discard();
     path_ = path;
-    target_ = follow_links(path);
+    target_ = platform::follow_links(path);
     errno_ = 0;
-    struct stat st;
-    bool exists = stat(path.c_str(), &st) == 0;
-    if (!exists && errno == ELOOP) {
-        error = reason(path, ELOOP);  // a loop of links: nothing to write through to
+    platform::FileKind kind = platform::file_kind(path);
+    if (kind == platform::FileKind::loop || kind == platform::FileKind::folder) {
+        // A loop of links has nothing to write through to.
+        error = reason(path, kind == platform::FileKind::loop ? ELOOP : EISDIR);
         return false;
     }
-    if (exists && S_ISDIR(st.st_mode)) {
-        error = reason(path, EISDIR);
-        return false;
-    }
-    if (exists && !S_ISREG(st.st_mode)) {
-        // A stream. Opened now and without waiting: a FIFO with no reader
-        // would otherwise hold the run at its end, or forever.
-        fd_ = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (kind == platform::FileKind::stream) {
+        fd_ = platform::open_stream(path);
         if (fd_ < 0) {
             error = errno == ENXIO ? "cannot write " + path + ": nothing reads from this FIFO (start its reader first)"
                                    : reason(path, errno);
             return false;
         }
-        fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
         stream_ = true;
         return true;
     }
-    if (exists && access(path.c_str(), W_OK) != 0) {
+    bool exists = kind == platform::FileKind::regular;
+    if (exists && !platform::writable(path)) {
         error = reason(path, errno);
         return false;
     }
@@ -138,35 +102,24 @@ bool OutputFile::open(const std::string &path, std::string &error)
         return false;
     }
     temp_ = temp;
-    // mkstemp makes the file private; an output gets the mode the file it
-    // replaces had, or the usual one less the umask.
-    fchmod(fd_, exists ? st.st_mode & 07777 : new_file_mode());
+    // An output gets the mode the file it replaces had, or the usual one.
+    platform::set_output_mode(fd_, exists ? &path : nullptr);
     stream_ = false;
     return true;
 }
 
 bool OutputFile::writes_to(int fd) const
 {
-    struct stat mine, theirs;
-    return stream_ && fd_ >= 0 && fstat(fd_, &mine) == 0 && fstat(fd, &theirs) == 0 && mine.st_dev == theirs.st_dev &&
-           mine.st_ino == theirs.st_ino;
+    return stream_ && fd_ >= 0 && platform::same_file(fd_, fd);
 }
 
 bool OutputFile::write(const void *data, std::size_t size)
 {
     if (fd_ < 0 || errno_)
         return false;
-    const char *p = static_cast<const char *>(data);
-    while (size > 0) {
-        ssize_t n = ::write(fd_, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            errno_ = n < 0 ? errno : EIO;
-            return false;
-        }
-        p += n;
-        size -= std::size_t(n);
+    if (!platform::write_all(fd_, data, size)) {
+        errno_ = errno;
+        return false;
     }
     return true;
 }
@@ -184,7 +137,7 @@ bool OutputFile::commit(std::string &error, bool replace)
     }
     if (!errno_ && !stream_ && !platform::sync_file(fd_))
         errno_ = errno;
-    if (::close(fd_) != 0 && !errno_ && errno != EINTR)
+    if (!platform::close_file(fd_) && !errno_)
         errno_ = errno;
     fd_ = -1;
     if (!errno_ && !stream_ && !platform::place_file(temp_.c_str(), target_.c_str(), replace))
@@ -192,7 +145,7 @@ bool OutputFile::commit(std::string &error, bool replace)
     if (errno_) {
         error = this->error();
         if (!stream_)
-            unlink(temp_.c_str());
+            platform::remove_file(temp_);
         temp_.clear();
         return false;
     }
@@ -203,11 +156,11 @@ bool OutputFile::commit(std::string &error, bool replace)
 void OutputFile::discard()
 {
     if (fd_ >= 0) {
-        ::close(fd_);
+        platform::close_file(fd_);
         fd_ = -1;
     }
     if (!temp_.empty()) {
-        unlink(temp_.c_str());
+        platform::remove_file(temp_);
         temp_.clear();
     }
 }

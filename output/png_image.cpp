@@ -4,12 +4,13 @@
 #include "output/png_image.h"
 
 #include <png.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <string>
+
+#include "platform/platform.h"
 
 namespace host {
 
@@ -79,7 +80,7 @@ bool save_numbered_png(const std::string &folder, const uint8_t *pixels, const D
         char file_name[32];
         std::snprintf(file_name, sizeof file_name, "glorivant-%04d.png", n);
         name = folder == "." ? file_name : folder + "/" + file_name;
-        if (::access(name.c_str(), F_OK) == 0)
+        if (platform::file_kind(name) != platform::FileKind::missing)
             continue;
         OutputFile file;
         if (!file.open(name, error) || !write_png(file, pixels, dac, error))

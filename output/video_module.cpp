@@ -1,4 +1,4 @@
-// video_module.cpp -- glorivant-video.so, loaded once.
+// video_module.cpp -- glorivant-video.so, loaded once (none on Windows).
 
 #include "output/video_module.h"
 
@@ -16,6 +16,13 @@ bool video_format_known(const std::string &path)
     return video_format_index(path) >= 0;
 }
 
+#ifdef GLORIVANT_NO_VIDEO
+std::unique_ptr<Recording> load_video_recorder(int, std::string &error)
+{
+    error = "video recording is not available in the Windows build (a .gif is)";
+    return nullptr;
+}
+#else
 std::unique_ptr<Recording> load_video_recorder(int quality, std::string &error)
 {
     // Never closed: the recorder's code is the module's.
@@ -46,5 +53,6 @@ std::unique_ptr<Recording> load_video_recorder(int quality, std::string &error)
         throw std::bad_alloc();
     return recorder;
 }
+#endif
 
 }  // namespace host

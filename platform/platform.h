@@ -1,7 +1,9 @@
 // platform.h -- what differs between the systems the host build runs on,
 // in one place: the clock and a sleep until a time on it, page-aligned
-// memory, the signals that end a run, and putting a finished file in place.
-// platform_posix.cpp answers it on Linux (and other POSIX systems).
+// memory, the signals that end a run, files and their names, putting a
+// finished file in place, modules. platform_posix.cpp answers it on Linux
+// (and other POSIX systems), platform_win32.cpp on Windows. Names are UTF-8
+// everywhere.
 
 #ifndef PLATFORM_PLATFORM_H
 #define PLATFORM_PLATFORM_H
@@ -9,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -33,6 +36,41 @@ void restore_signals();
 // The number catch_quit_signals gives for Ctrl-C.
 int interrupt_signal();
 
+// The program's arguments in UTF-8, as typed (Windows passes main() the
+// console's code page).
+std::vector<std::string> arguments(int argc, char **argv);
+
+// What a name stands for: nothing yet, a regular file, a folder, something
+// written as a stream (a pipe, a FIFO, a device), or a loop of links.
+enum class FileKind { missing, regular, folder, stream, loop };
+FileKind file_kind(const std::string &path);
+// Whether the file may be written to.
+bool writable(const std::string &path);
+// The characters that end a folder's name in a path ("/", and "\\" too on
+// Windows).
+extern const char *const SEPARATORS;
+// The file a chain of symbolic links ends at, followed even where it is
+// not there yet: writing to a link writes to what it names.
+std::string follow_links(const std::string &path);
+// `path` absolute with no links, "." or ".." in it, and where the file is
+// not there its folder's so with the name after it; spelled one way for
+// one file (in one case where names ignore it). Empty where the folder is
+// not there either.
+std::string real_path(const std::string &path);
+// A stream opened for writing in binary, without waiting for a reader:
+// -1 with errno (ENXIO: a FIFO that nobody reads).
+int open_stream(const std::string &path);
+// Gives the new file `fd` the mode of the file `like` names, or (null) the
+// usual one for a new file.
+void set_output_mode(int fd, const std::string *like);
+// Whether two descriptors are open on the same file.
+bool same_file(int fd, int other);
+// Writes all of `data` (false with errno), closes (false with errno),
+// removes a file.
+bool write_all(int fd, const void *data, std::size_t size);
+bool close_file(int fd);
+void remove_file(const std::string &path);
+
 // `temp`, complete, put in place as `target`: replacing what is there in
 // one step; with `replace` false only if nothing has that name by now
 // (false with errno EEXIST then), `temp` gone either way once it succeeds.
@@ -45,7 +83,7 @@ bool sync_file(int fd);
 std::size_t longest_name(const std::string &folder);
 // A new file of a name made from `name` by replacing its last six
 // characters (XXXXXX), opened for writing and locked for as long as it is
-// open; its descriptor, or -1 with errno.
+// open, in binary; its descriptor, or -1 with errno.
 int create_locked_temp(std::string &name);
 // The files in `folder` named `start` and six letters or digits, as
 // create_locked_temp names them, that are left over: ours, at least two

@@ -1,5 +1,6 @@
 // platform_posix.cpp -- platform.h on POSIX: clock_nanosleep on the
-// monotonic clock, aligned_alloc, signal(), rename and link.
+// monotonic clock, aligned_alloc, signal(), descriptors, rename and link,
+// flock, dlopen.
 
 #include "platform/platform.h"
 
@@ -87,6 +88,124 @@ void restore_signals()
 int interrupt_signal()
 {
     return SIGINT;
+}
+
+std::vector<std::string> arguments(int argc, char **argv)
+{
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+const char *const SEPARATORS = "/";
+
+namespace {
+
+std::string folder_of(const std::string &path)
+{
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+FileKind file_kind(const std::string &path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return errno == ELOOP ? FileKind::loop : FileKind::missing;
+    return S_ISDIR(st.st_mode) ? FileKind::folder : S_ISREG(st.st_mode) ? FileKind::regular : FileKind::stream;
+}
+
+bool writable(const std::string &path)
+{
+    return access(path.c_str(), W_OK) == 0;
+}
+
+std::string follow_links(const std::string &given)
+{
+    std::string path = given;
+    for (int hop = 0; hop < 40; hop++) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        std::vector<char> target(std::size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+        ssize_t n = readlink(path.c_str(), target.data(), target.size() - 1);
+        if (n < 0)
+            return path;
+        std::string next(target.data(), std::size_t(n));
+        path = next[0] == '/' ? next : folder_of(path) + "/" + next;
+    }
+    return path;
+}
+
+std::string real_path(const std::string &path)
+{
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved) != nullptr)
+        return resolved;
+    if (realpath(folder_of(path).c_str(), resolved) == nullptr)
+        return "";
+    std::size_t slash = path.rfind('/');
+    return std::string(resolved) + "/" + (slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+int open_stream(const std::string &path)
+{
+    // Opened without waiting: a FIFO with no reader would otherwise hold
+    // the run at its end, or forever.
+    int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0)
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+void set_output_mode(int fd, const std::string *like)
+{
+    // mkstemp makes the file private.
+    struct stat st;
+    if (like != nullptr && stat(like->c_str(), &st) == 0) {
+        fchmod(fd, st.st_mode & 07777);
+        return;
+    }
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+}
+
+bool same_file(int fd, int other)
+{
+    struct stat mine, theirs;
+    return fstat(fd, &mine) == 0 && fstat(other, &theirs) == 0 && mine.st_dev == theirs.st_dev &&
+           mine.st_ino == theirs.st_ino;
+}
+
+bool write_all(int fd, const void *data, std::size_t size)
+{
+    const char *p = static_cast<const char *>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        p += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+bool close_file(int fd)
+{
+    return ::close(fd) == 0 || errno == EINTR;
+}
+
+void remove_file(const std::string &path)
+{
+    unlink(path.c_str());
 }
 
 bool place_file(const char *temp, const char *target, bool replace)

@@ -4,13 +4,12 @@
 
 #include "window/window.h"
 
+#define SDL_MAIN_HANDLED  // the program's main is its own (on Windows too)
 #include <SDL.h>
 #include <SDL_syswm.h>
 #ifdef GLORIVANT_X11
 #include <X11/Xlib.h>
 #endif
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,6 +21,7 @@
 
 #include "output/output_file.h"
 #include "output/png_image.h"
+#include "platform/platform.h"
 #include "window/keys.h"
 
 namespace host {
@@ -66,15 +66,19 @@ bool gl_on_cpu()
     return false;
 }
 
-// Whether the machine has a GPU at all. On Linux a GPU shows as a DRM
+// Whether a GPU renderer is worth probing. On Linux a GPU shows as a DRM
 // render node; without one there is no renderer worth probing (and no GL
-// driver to load for the probe).
+// driver to load for the probe). On Windows the window's surface (GDI,
+// composited by the desktop) is always cheap, and Direct3D cannot be told
+// from a software one (Wine's on a CPU GL costs two cores): the surface.
 bool may_have_gpu()
 {
-#ifdef __linux__
+#if defined(__linux__)
     for (int node = 128; node < 192; node++)
-        if (::access(("/dev/dri/renderD" + std::to_string(node)).c_str(), F_OK) == 0)
+        if (platform::file_kind("/dev/dri/renderD" + std::to_string(node)) != platform::FileKind::missing)
             return true;
+    return false;
+#elif defined(_WIN32)
     return false;
 #else
     return true;
@@ -166,6 +170,8 @@ std::unique_ptr<Window> Window::open(const WindowSettings &settings, std::string
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     bool asked = SDL_getenv("SDL_VIDEODRIVER") != nullptr;
+#ifdef __unix__
+    // A Unix desktop is X11 or Wayland (Windows has one of its own).
     if (!asked && SDL_getenv("DISPLAY") == nullptr && SDL_getenv("WAYLAND_DISPLAY") == nullptr) {
         error = "no display available (neither DISPLAY nor WAYLAND_DISPLAY is set)";
         return nullptr;
@@ -174,6 +180,8 @@ std::unique_ptr<Window> Window::open(const WindowSettings &settings, std::string
     // would otherwise get a line of its own from the Wayland library).
     if (!asked && SDL_getenv("DISPLAY") != nullptr && SDL_getenv("WAYLAND_DISPLAY") == nullptr)
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+#endif
+    SDL_SetMainReady();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = std::string("no display available (") + SDL_GetError() + ")";
         return nullptr;

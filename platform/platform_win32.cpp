@@ -1,0 +1,450 @@
+// platform_win32.cpp -- platform.h on Windows: the performance counter and
+// a high-resolution waitable timer, _aligned_malloc, the console's control
+// handler, wide-character file calls in binary mode, MoveFileEx,
+// LoadLibrary. Names arrive and leave as UTF-8 and are UTF-16 inside.
+
+#include "platform/platform.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cwctype>
+
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+
+namespace platform {
+
+namespace {
+
+std::wstring wide(const std::string &text)
+{
+    if (text.empty())
+        return {};
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring out(std::size_t(n > 0 ? n : 0), L'\0');
+    if (n > 0)
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n);
+    return out;
+}
+
+std::string utf8(const wchar_t *text, int length = -1)
+{
+    int n = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    if (n <= 0)
+        return {};
+    std::string out(std::size_t(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), n, nullptr, nullptr);
+    if (length < 0)
+        out.pop_back();  // the terminating zero
+    return out;
+}
+
+// errno for the last Windows error of a file call.
+int errno_of(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+        return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_NOT_SAME_DEVICE:
+        return EXDEV;
+    default:
+        return EIO;
+    }
+}
+
+// Names that are devices, not files: NUL, CON and the like, and \\.\ paths
+// (named pipes among them).
+bool is_device(const std::string &path)
+{
+    if (path.rfind("\\\\.\\", 0) == 0 || path.rfind("//./", 0) == 0)
+        return true;
+    std::string name = path.substr(path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1);
+    std::string upper;
+    for (char c : name.substr(0, name.find('.')))
+        upper += char(std::toupper(static_cast<unsigned char>(c)));
+    for (const char *device : {"NUL", "CON", "PRN", "AUX", "CONOUT$"})
+        if (upper == device)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+uint64_t monotonic_ns()
+{
+    static const uint64_t frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return uint64_t(f.QuadPart);
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    uint64_t ticks = uint64_t(now.QuadPart);
+    return ticks / frequency * 1000000000u + ticks % frequency * 1000000000u / frequency;
+}
+
+// A waitable timer of the thread's own. The high-resolution kind (Windows
+// 10 1803 and later) wakes within a few microseconds of its time; where it
+// is missing, a plain one at the 1 ms period precise_wake_ups() asks for.
+void sleep_until_ns(uint64_t ns)
+{
+    thread_local HANDLE timer = [] {
+        HANDLE t = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+        return t != nullptr ? t : CreateWaitableTimerW(nullptr, TRUE, nullptr);
+    }();
+    uint64_t now = monotonic_ns();
+    if (ns <= now)
+        return;
+    LARGE_INTEGER due;
+    due.QuadPart = -LONGLONG((ns - now + 99) / 100);  // relative, in 100 ns
+    if (timer != nullptr && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE))
+        WaitForSingleObject(timer, INFINITE);
+    else
+        Sleep(DWORD((ns - now) / 1000000));
+}
+
+void precise_wake_ups()
+{
+    timeBeginPeriod(1);
+}
+
+void *alloc_aligned(std::size_t alignment, std::size_t size)
+{
+    return _aligned_malloc(size, alignment);
+}
+
+void free_aligned(void *block)
+{
+    _aligned_free(block);
+}
+
+namespace {
+
+void (*quit_handler)(int) = nullptr;
+HANDLE run_finished = nullptr;
+
+// Called on a thread of its own. Ctrl-C and Ctrl-Break are answered at
+// once; closing the console, logging off or shutting down ends the process
+// when this returns, so it waits (up to the 5 s Windows allows) until the
+// outputs are finished and restore_signals() says so.
+BOOL WINAPI on_console_event(DWORD event)
+{
+    void (*handler)(int) = quit_handler;
+    if (handler == nullptr)
+        return FALSE;
+    switch (event) {
+    case CTRL_C_EVENT:
+        handler(SIGINT);
+        return TRUE;
+    case CTRL_BREAK_EVENT:
+        handler(SIGBREAK);
+        return TRUE;
+    default:
+        handler(SIGTERM);
+        WaitForSingleObject(run_finished, 4500);
+        return TRUE;
+    }
+}
+
+}  // namespace
+
+void catch_quit_signals(void (*handler)(int))
+{
+    if (run_finished == nullptr)
+        run_finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ResetEvent(run_finished);
+    quit_handler = handler;
+    std::signal(SIGTERM, handler);
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+void restore_signals()
+{
+    SetConsoleCtrlHandler(on_console_event, FALSE);
+    std::signal(SIGTERM, SIG_DFL);
+    quit_handler = nullptr;
+    if (run_finished != nullptr)
+        SetEvent(run_finished);
+}
+
+int interrupt_signal()
+{
+    return SIGINT;
+}
+
+std::vector<std::string> arguments(int argc, char **argv)
+{
+    int n = 0;
+    wchar_t **words = CommandLineToArgvW(GetCommandLineW(), &n);
+    if (words == nullptr || n != argc) {
+        if (words != nullptr)
+            LocalFree(words);
+        return std::vector<std::string>(argv, argv + argc);
+    }
+    std::vector<std::string> out;
+    for (int i = 0; i < n; i++)
+        out.push_back(utf8(words[i]));
+    LocalFree(words);
+    return out;
+}
+
+const char *const SEPARATORS = "/\\";
+
+FileKind file_kind(const std::string &path)
+{
+    if (is_device(path))
+        return FileKind::stream;
+    DWORD attributes = GetFileAttributesW(wide(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return FileKind::missing;
+    return attributes & FILE_ATTRIBUTE_DIRECTORY ? FileKind::folder : FileKind::regular;
+}
+
+bool writable(const std::string &path)
+{
+    DWORD attributes = GetFileAttributesW(wide(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && attributes & FILE_ATTRIBUTE_READONLY) {
+        errno = EACCES;
+        return false;
+    }
+    return true;
+}
+
+// MoveFileEx replaces a symbolic link itself, as rename() does on POSIX for
+// the last link; the program follows none on Windows.
+std::string follow_links(const std::string &path)
+{
+    return path;
+}
+
+namespace {
+
+// The final path of an existing file or folder, in lower case (names that
+// differ in case only are one file here); empty when it is not there.
+std::string final_path(const std::string &path)
+{
+    HANDLE file = CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return "";
+    std::vector<wchar_t> name(32768);
+    DWORD n = GetFinalPathNameByHandleW(file, name.data(), DWORD(name.size()), FILE_NAME_NORMALIZED);
+    CloseHandle(file);
+    if (n == 0 || n >= name.size())
+        return "";
+    for (DWORD i = 0; i < n; i++)
+        name[i] = wchar_t(std::towlower(wint_t(name[i])));
+    return utf8(name.data(), int(n));
+}
+
+}  // namespace
+
+std::string real_path(const std::string &path)
+{
+    std::string real = final_path(path);
+    if (!real.empty())
+        return real;
+    std::size_t slash = path.find_last_of("/\\");
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    real = final_path(folder);
+    if (real.empty())
+        return "";
+    std::wstring lower = wide(name);
+    for (wchar_t &c : lower)
+        c = wchar_t(std::towlower(wint_t(c)));
+    return real + "\\" + utf8(lower.c_str(), int(lower.size()));
+}
+
+int open_stream(const std::string &path)
+{
+    return _wopen(wide(path).c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+}
+
+// A new file takes the folder's permissions: nothing to copy.
+void set_output_mode(int, const std::string *) {}
+
+bool same_file(int fd, int other)
+{
+    BY_HANDLE_FILE_INFORMATION a, b;
+    auto handle = [](int f) { return reinterpret_cast<HANDLE>(_get_osfhandle(f)); };
+    return GetFileInformationByHandle(handle(fd), &a) && GetFileInformationByHandle(handle(other), &b) &&
+           a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
+bool write_all(int fd, const void *data, std::size_t size)
+{
+    const char *p = static_cast<const char *>(data);
+    while (size > 0) {
+        unsigned chunk = unsigned(size < (1u << 30) ? size : 1u << 30);
+        int n = _write(fd, p, chunk);
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        p += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+bool close_file(int fd)
+{
+    return _close(fd) == 0;
+}
+
+void remove_file(const std::string &path)
+{
+    _wunlink(wide(path).c_str());
+}
+
+bool place_file(const char *temp, const char *target, bool replace)
+{
+    DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (MoveFileExW(wide(temp).c_str(), wide(target).c_str(), flags))
+        return true;
+    errno = errno_of(GetLastError());
+    return false;
+}
+
+bool sync_file(int fd)
+{
+    return _commit(fd) == 0;
+}
+
+std::size_t longest_name(const std::string &)
+{
+    return 255;
+}
+
+// The temporary file is opened without FILE_SHARE_DELETE: for as long as
+// it is open no one can remove it, which is the lock remove_left_temps()
+// respects.
+int create_locked_temp(std::string &name)
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static uint64_t state = monotonic_ns() ^ (uint64_t(GetCurrentProcessId()) << 32);
+    if (name.size() < 6) {
+        errno = EINVAL;
+        return -1;
+    }
+    for (int attempt = 0; attempt < 100; attempt++) {
+        for (std::size_t i = name.size() - 6; i < name.size(); i++) {
+            state = state * 6364136223846793005u + 1442695040888963407u;
+            name[i] = letters[(state >> 33) % (sizeof letters - 1)];
+        }
+        HANDLE file = CreateFileW(wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            DWORD error = GetLastError();
+            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+                continue;
+            errno = errno_of(error);
+            return -1;
+        }
+        int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+        if (fd < 0) {
+            CloseHandle(file);
+            DeleteFileW(wide(name).c_str());
+        }
+        return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+void remove_left_temps(const std::string &folder, const std::string &start)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(wide(folder + "\\" + start + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    FILETIME now_ft;
+    GetSystemTimeAsFileTime(&now_ft);
+    auto ticks = [](const FILETIME &t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    do {
+        std::string name = utf8(found.cFileName);
+        if (name.size() != start.size() + 6 || found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ||
+            ticks(found.ftLastWriteTime) + 20000000u > ticks(now_ft))  // two seconds
+            continue;
+        bool pattern = true;
+        for (std::size_t i = start.size(); i < name.size(); i++)
+            pattern = pattern && std::isalnum(static_cast<unsigned char>(name[i]));
+        if (pattern)
+            DeleteFileW(wide(folder + "\\" + name).c_str());  // refused while its writer has it open
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+bool open_standard_streams(bool closed[3])
+{
+    FILE *streams[3] = {stdin, stdout, stderr};
+    for (int fd = 0; fd < 3; fd++) {
+        closed[fd] = _get_osfhandle(fd) < 0;
+        if (closed[fd] && std::freopen("NUL", fd == 0 ? "r" : "w", streams[fd]) == nullptr)
+            return false;
+    }
+    SetConsoleOutputCP(CP_UTF8);  // file names in messages
+    return true;
+}
+
+std::string program_folder()
+{
+    wchar_t path[32768];
+    DWORD n = GetModuleFileNameW(nullptr, path, DWORD(std::size(path)));
+    if (n == 0 || n >= std::size(path))
+        return ".";
+    std::string self = utf8(path, int(n));
+    std::size_t slash = self.find_last_of("/\\");
+    return slash == std::string::npos ? "." : self.substr(0, slash);
+}
+
+void *load_module(const std::string &path, std::string &error)
+{
+    HMODULE module = LoadLibraryW(wide(path).c_str());
+    if (module == nullptr)
+        error = path + " cannot be loaded (Windows error " + std::to_string(GetLastError()) + ")";
+    return reinterpret_cast<void *>(module);
+}
+
+void *module_symbol(void *module, const char *name)
+{
+    return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(module), name));
+}
+
+// The executable is linked with a stack that big (CMakeLists.txt); the
+// threads libraries start have their own.
+int run_with_stack(std::size_t, int (*body)(void *), void *argument)
+{
+    return body(argument);
+}
+
+}  // namespace platform

@@ -1,0 +1,129 @@
+#!/bin/sh
+# libraries.sh PREFIX WORK -- SDL2, libpng and giflib for the Windows build,
+# built with mingw-w64 from Debian's own source packages and installed
+# static into PREFIX (headers, libraries, CMake and pkg-config files).
+# zlib is Debian's libz-mingw-w64-dev.
+#
+# The sources come through apt, from the archives this machine already
+# uses: the deb entries of its apt sources, turned into deb-src entries in
+# a private apt configuration under WORK (the system's is not touched).
+# Versions are pinned below; where the archive has moved on to a newer
+# Debian revision of the same upstream release (a security update), that
+# one is taken, and said. Nothing is fetched from anywhere else. A second
+# run with the same pins does nothing.
+set -eu
+
+prefix=${1:?usage: libraries.sh PREFIX WORK}
+work=${2:?usage: libraries.sh PREFIX WORK}
+here=$(cd "$(dirname "$0")" && pwd)
+jobs=$(nproc 2>/dev/null || echo 2)
+
+# source package=Debian version
+pins="libsdl2=2.26.5+dfsg-1 libpng1.6=1.6.39-2+deb12u5 giflib=5.2.1-2.5+deb12u1"
+
+if [ -f "$prefix/built" ] && [ "$(cat "$prefix/built")" = "$pins" ]; then
+    exit 0
+fi
+command -v x86_64-w64-mingw32-gcc-posix >/dev/null || {
+    echo "libraries.sh: x86_64-w64-mingw32-gcc-posix is missing (Debian: g++-mingw-w64-x86-64-posix)" >&2
+    exit 1
+}
+[ -f /usr/x86_64-w64-mingw32/lib/libz.a ] || {
+    echo "libraries.sh: mingw-w64's zlib is missing (Debian: libz-mingw-w64-dev)" >&2
+    exit 1
+}
+command -v dpkg-source >/dev/null || {
+    echo "libraries.sh: dpkg-source is missing (Debian: dpkg-dev)" >&2
+    exit 1
+}
+
+# The private apt: deb-src for every deb entry of the machine's sources.
+apt=$work/apt
+rm -rf "$apt"
+mkdir -p "$apt/sources.list.d" "$apt/lists/partial" "$apt/cache/archives/partial"
+: >"$apt/sources.list"
+for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$list" ] || continue
+    sed -n 's/^[[:space:]]*deb\([[:space:]]\)/deb-src\1/p' "$list" >>"$apt/sources.list"
+done
+n=0
+for sources in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$sources" ] || continue
+    n=$((n + 1))
+    # deb822: a stanza's Types become deb-src; stanzas without deb dropped.
+    awk 'BEGIN { RS = "" }
+         { n = split($0, line, "\n"); keep = 0; out = ""
+           for (i = 1; i <= n; i++) {
+               if (line[i] ~ /^Types:/ && (" " substr(line[i], 7) " ") ~ /[ \t]deb[ \t]/) {
+                   keep = 1; line[i] = "Types: deb-src"
+               }
+               out = out line[i] "\n"
+           }
+           if (keep) printf "%s\n", out }' \
+        "$sources" >"$apt/sources.list.d/$n.sources"
+done
+set -- -o Dir::Etc::SourceList="$apt/sources.list" -o Dir::Etc::SourceParts="$apt/sources.list.d" \
+    -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache" -o Debug::NoLocking=1
+[ "$(id -u)" = 0 ] && set -- "$@" -o APT::Sandbox::User=root
+# An archive of the machine's that has no sources is no reason to stop:
+# what matters is that the pinned packages are found below.
+apt-get "$@" -qq update || echo "libraries.sh: apt-get update reported errors; going on" >&2
+
+src=$work/src
+mkdir -p "$src"
+fetch() { # PACKAGE VERSION APT-OPTIONS... -> the unpacked folder's path on stdout
+    package=$1 pinned=$2
+    shift 2
+    versions=$(apt-cache "$@" showsrc "$package" 2>/dev/null | sed -n 's/^Version: //p' | sort -u)
+    # The pinned version first, then the same upstream release's newest first.
+    candidates=$(for v in $versions; do
+        [ "$v" = "$pinned" ] && echo "$v"
+    done
+    for v in $versions; do
+        [ "$v" != "$pinned" ] && [ "${v%-*}" = "${pinned%-*}" ] && echo "$v"
+    done | sort -r -V)
+    for version in $candidates; do
+        upstream=${version#*:}
+        folder=$src/$package-${upstream%-*}  # as dpkg-source unpacks it
+        [ -d "$folder" ] ||
+            (cd "$src" && apt-get "$@" -qq source "$package=$version" >/dev/null 2>&1) || continue
+        [ "$version" = "$pinned" ] || echo "libraries.sh: $package $pinned is not in the archive; took $version" >&2
+        echo "$folder"
+        return 0
+    done
+    echo "libraries.sh: cannot fetch the source of $package ${pinned%-*} from this machine's archives" \
+        "(they list: $(echo $versions))" >&2
+    exit 1
+}
+
+# fetch takes apt's options after its own two arguments.
+sdl=$(fetch libsdl2 "$(echo "$pins" | tr ' ' '\n' | sed -n 's/^libsdl2=//p')" "$@")
+png=$(fetch libpng1.6 "$(echo "$pins" | tr ' ' '\n' | sed -n 's/^libpng1.6=//p')" "$@")
+gif=$(fetch giflib "$(echo "$pins" | tr ' ' '\n' | sed -n 's/^giflib=//p')" "$@")
+
+rm -rf "$prefix"
+mkdir -p "$prefix/include" "$prefix/lib"
+cross="-DCMAKE_TOOLCHAIN_FILE=$here/toolchain.cmake -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$prefix"
+
+# SDL2: static, without its test programs.
+cmake -S "$sdl" -B "$work/build-sdl2" $cross -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
+    -DSDL2_DISABLE_SDL2MAIN=OFF >"$work/sdl2.log" 2>&1 || { cat "$work/sdl2.log" >&2; exit 1; }
+cmake --build "$work/build-sdl2" -j "$jobs" --target install >>"$work/sdl2.log" 2>&1 ||
+    { tail -n 40 "$work/sdl2.log" >&2; exit 1; }
+
+# libpng: static, with mingw-w64's zlib.
+cmake -S "$png" -B "$work/build-png" $cross -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
+    -DPNG_EXECUTABLES=OFF -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a \
+    -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include >"$work/png.log" 2>&1 || { cat "$work/png.log" >&2; exit 1; }
+cmake --build "$work/build-png" -j "$jobs" --target install >>"$work/png.log" 2>&1 ||
+    { tail -n 40 "$work/png.log" >&2; exit 1; }
+
+# giflib: its library's sources (its Makefile builds for Unix only).
+mkdir -p "$work/build-gif"
+for c in dgif_lib egif_lib gifalloc gif_err gif_font gif_hash openbsd-reallocarray; do
+    x86_64-w64-mingw32-gcc-posix -O2 -c "$gif/$c.c" -I"$gif" -o "$work/build-gif/$c.o"
+done
+x86_64-w64-mingw32-ar rcs "$prefix/lib/libgif.a" "$work/build-gif"/*.o
+cp "$gif/gif_lib.h" "$prefix/include/"
+
+echo "$pins" >"$prefix/built"

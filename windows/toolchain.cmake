@@ -1,0 +1,30 @@
+# The Windows build: x86-64 code by mingw-w64's g++ (the POSIX threads
+# variant: std::thread and std::mutex), linked statically, so that
+# glorivant.exe needs no DLL beside it.
+# Use: cmake -B build-windows --toolchain windows/toolchain.cmake
+#            -DCMAKE_PREFIX_PATH=<the libraries windows/libraries.sh built>
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(triple x86_64-w64-mingw32)
+
+set(CMAKE_C_COMPILER ${triple}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${triple}-g++-posix)
+set(CMAKE_RC_COMPILER ${triple}-windres)
+set(CMAKE_AR ${triple}-ar CACHE FILEPATH "")
+set(CMAKE_RANLIB ${triple}-ranlib CACHE FILEPATH "")
+
+# Headers and libraries of the target only: mingw-w64's own, and those
+# given in CMAKE_PREFIX_PATH; programs from the build machine.
+set(CMAKE_FIND_ROOT_PATH /usr/${triple})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY BOTH)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
+set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# Tests run the executables under Wine.
+find_program(GLORIVANT_WINE wine)
+if(GLORIVANT_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${GLORIVANT_WINE})
+endif()
