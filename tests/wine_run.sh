@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# The Windows build under Wine: headless screenshots and the loop's GIF
+# byte for byte the Linux build's, every renderer; the outputs' promises on
+# Windows (a file replaced whole, a missing folder, a read-only file, one
+# file named twice, Ctrl-C, a killed run's leftovers); a video's name
+# refused in one line; and 600 frames in a window under Xvfb, matched
+# refresh by refresh, at a small part of a core. Last, the package: a zip
+# of glorivant.exe, README.md and LICENSE that runs where it is unpacked.
+#   wine_run.sh GLORIVANT.EXE GLORIVANT RECORDING_CHECK WORKDIR
+set -euo pipefail
+exe=$1 linux=$2 check=$3 work=$4
+for tool in wine Xvfb cmp; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+[ -f "$exe" ] || { echo "skipped: no Windows build (mingw-w64)"; exit 77; }
+exe=$(readlink -f "$exe") linux=$(readlink -f "$linux") check=$(readlink -f "$check")
+rm -rf "$work" && mkdir -p "$work/out" && cd "$work/out"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# A Wine prefix of the test's own; its first start makes it (some seconds).
+# Wine's desktop process starts with it, so the X server (for the window
+# at the end) is there from the first.
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset WAYLAND_DISPLAY
+Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>../display.txt 2>../xvfb.log &
+xvfb=$!
+trap 'wineserver -k 2>/dev/null || true; kill $xvfb 2>/dev/null || true' EXIT
+for _ in $(seq 100); do [ -s ../display.txt ] && break; sleep 0.1; done
+export DISPLAY=:$(cat ../display.txt)
+wine "$exe" --version >version.txt 2>wine.log || fail "glorivant.exe --version: $(cat wine.log)"
+grep -q '^glorivant ' version.txt || fail "--version said: $(cat version.txt)"
+win() { wine "$exe" "$@"; }  # names relative to this folder work as they are
+
+# Pixels: each frame's screenshot and the loop, byte for byte (a PNG's
+# signature holds \r\n and \x1a: text mode anywhere would show here).
+for frames in 1 52 141 142 377; do
+  win --headless --frames "$frames" --screenshot "w$frames.png" || fail "frame $frames under Wine"
+  "$linux" --headless --frames "$frames" --screenshot "l$frames.png"
+  cmp -s "w$frames.png" "l$frames.png" || fail "frame $frames differs from the Linux build's"
+done
+for renderer in reference double vector avx2 table; do
+  win --headless --frames 377 --renderer "$renderer" --screenshot "r-$renderer.png" ||
+    fail "--renderer $renderer under Wine"
+  cmp -s "r-$renderer.png" l377.png || fail "--renderer $renderer differs from the Linux build's"
+done
+win --headless --loop --record wloop.gif || fail "the loop under Wine"
+"$linux" --headless --loop --record lloop.gif
+cmp -s wloop.gif lloop.gif || fail "the loop's GIF differs from the Linux build's"
+echo "frames 1, 52, 141, 142, 377 (every renderer) and the loop: byte for byte the Linux build's"
+
+# No temporary file (.NAME.XXXXXX) is left in the folder.
+no_temps() { ! ls -A | grep -q '^\.' || fail "$1 left $(ls -A | grep '^\.' | tr '\n' ' ')"; }
+
+# Output cases: STATUS, what the message must hold, then the arguments.
+cases=(
+  "0||--headless --frames 52 --screenshot old.png"
+  "2|No such file or directory|--headless --frames 1 --screenshot missing\\x.png"
+  "2|Permission denied|--headless --frames 1 --screenshot readonly.png"
+  "2|name the same file|--headless --frames 1 --screenshot same.gif --record .\\SAME.gif"
+  "2|not available in the Windows build|--headless --frames 1 --record video.mp4"
+  "2|must end in .gif|--headless --frames 1 --record video.avi"
+)
+printf 'old' >old.png
+printf 'keep' >readonly.png
+chmod a-w readonly.png  # the read-only attribute, to Windows
+for case in "${cases[@]}"; do
+  IFS='|' read -r want says args <<<"$case"
+  status=0
+  # shellcheck disable=SC2086
+  win $args >case.out 2>case.err || status=$?
+  [ "$status" = "$want" ] || fail "$args: status $status, not $want: $(cat case.err)"
+  [ -z "$says" ] || grep -qF "$says" case.err || fail "$args: said $(cat case.err)"
+  [ "$want" = 2 ] && { [ "$(wc -l <case.err)" = 1 ] || fail "$args: more than one line: $(cat case.err)"; }
+  no_temps "$args"
+done
+cmp -s old.png l52.png || fail "old.png was not replaced by frame 52"
+[ "$(cat readonly.png)" = keep ] || fail "the read-only file changed"
+[ ! -e same.gif ] && [ ! -e video.mp4 ] || fail "a refused output was written"
+echo "output cases on Windows: replaced whole, missing folder, read-only, one file twice, video refused"
+
+# Ctrl-C (Wine turns SIGINT into the console's Ctrl-C event) ends the run as
+# ESC does: status 0, both outputs complete.
+wine "$exe" --headless --frames 100000000 --record cut.gif --screenshot cut.png 2>demo.err &
+demo=$!
+for _ in $(seq 100); do [ -n "$(ls -A | grep '^\.cut\.png\.' || true)" ] && break; sleep 0.1; done
+sleep 0.5
+kill -INT "$demo"
+status=0
+wait "$demo" || status=$?
+[ "$status" = 0 ] || fail "status $status after Ctrl-C: $(cat demo.err)"
+"$check" cut.gif >check.txt || fail "the GIF after Ctrl-C: $(tail -n 1 check.txt)"
+cmp -s <(head -c 8 cut.png) <(head -c 8 l1.png) || fail "no PNG after Ctrl-C"
+no_temps "the run ended by Ctrl-C"
+# Killed outright (Wine's SIGKILL is TerminateProcess): the temporary files
+# stay, and the next run to the same names removes them.
+wine "$exe" --headless --frames 100000000 --record cut.gif --screenshot cut.png 2>demo.err &
+demo=$!
+for _ in $(seq 100); do [ -n "$(ls -A | grep '^\.cut\.png\.' || true)" ] && break; sleep 0.1; done
+kill -KILL "$demo"
+wait "$demo" 2>/dev/null || true
+sleep 2.5
+[ -n "$(ls -A | grep '^\.cut' || true)" ] || fail "a killed run left no temporary file to clear"
+win --headless --frames 3 --record cut.gif --screenshot cut.png || fail "the run after the killed one"
+no_temps "the run after a killed one"
+echo "Ctrl-C: status 0, outputs complete; a killed run's leftovers removed by the next"
+
+# The window on Xvfb through Wine's X11 driver: 600 frames recorded, each
+# refresh the next frame, and the cost of the run (the program and the
+# wineserver) in CPU time against its wall time.
+server_ticks() {  # the CPU time of the wineservers running, in ticks
+  local total=0 pid ticks
+  for pid in $(pgrep wineserver || true); do
+    ticks=$(awk '{ print $14 + $15 }' "/proc/$pid/stat" 2>/dev/null || true)
+    total=$((total + ${ticks:-0}))
+  done
+  echo "$total"
+}
+before=$(server_ticks)
+/usr/bin/time -f '%U %S %e' -o time.txt wine "$exe" --frames 600 --record smooth.gif 2>demo.err ||
+  fail "600 frames in a window under Wine: $(cat demo.err)"
+after=$(server_ticks)
+"$check" smooth.gif --strict >check.txt || fail "the window's recording: $(tail -n 3 check.txt)"
+read -r user sys wall <time.txt
+ticks=$(getconf CLK_TCK)
+share=$(echo "scale=3; ($user + $sys + ($after - $before) / $ticks) / $wall" | bc)
+echo "window under Wine: $(tail -n 1 check.txt); ${user}s user ${sys}s system" \
+  "(and the wineserver's $(((after - before) * 100 / ticks)) cs) in ${wall}s: $(echo "$share * 100" | bc | cut -d. -f1) % of a core"
+[ "$(echo "$share < 0.25" | bc)" = 1 ] || fail "the window run took $share of a core: a busy wait?"
+
+# Static: the executable imports Windows' own DLLs and no others.
+if command -v x86_64-w64-mingw32-objdump >/dev/null; then
+  dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr '\n' ' ')
+  for dll in $dlls; do
+    case ${dll,,} in
+    advapi32.dll | gdi32.dll | imm32.dll | kernel32.dll | msvcrt.dll | ole32.dll | oleaut32.dll | setupapi.dll | \
+      shell32.dll | user32.dll | version.dll | winmm.dll) ;;
+    *) fail "glorivant.exe needs $dll, which Windows does not have" ;;
+    esac
+  done
+fi
+
+# The package, as CPack makes it in the Windows build's tree.
+(cd "$(dirname "$exe")" && cpack -G ZIP -B "$work/package" >"$work/cpack.log" 2>&1) ||
+  fail "cpack: $(tail -n 5 "$work/cpack.log")"
+zip=$(ls "$work"/package/glorivant-*-windows-x86_64.zip)
+mkdir -p "$work/unpacked" && (cd "$work/unpacked" && cmake -E tar xf "$zip")
+listing=$(cd "$work/unpacked" && find . -type f | sort | tr '\n' ' ')
+[ "$listing" = "./glorivant-1.0-windows-x86_64/LICENSE ./glorivant-1.0-windows-x86_64/README.md ./glorivant-1.0-windows-x86_64/glorivant.exe " ] ||
+  fail "the zip holds: $listing"
+wine "$work/unpacked/glorivant-1.0-windows-x86_64/glorivant.exe" --headless --frames 52 --screenshot zip52.png ||
+  fail "glorivant.exe from the zip"
+cmp -s zip52.png l52.png || fail "glorivant.exe from the zip draws another frame 52"
+echo "package: $(basename "$zip"), $(($(stat -c %s "$zip") / 1024)) KiB: glorivant.exe (no DLLs), README.md, LICENSE"
