@@ -108,7 +108,10 @@ async function puppeteerEngine(browserName) {
 
 async function webkitEngine() {
   const port = 20000 + Math.floor(Math.random() * 20000);
-  const driver = spawn(process.env.WEBKIT_DRIVER || "WebKitWebDriver", [`--port=${port}`], { stdio: "ignore" });
+  // What the driver and the browser say goes to a log in the work folder.
+  const log = fs.openSync(path.join(work, "webkit.log"), "a");
+  const driver = spawn(process.env.WEBKIT_DRIVER || "WebKitWebDriver", [`--port=${port}`],
+                       { stdio: ["ignore", log, log] });
   const call = async (method, where, body) => {
     const response = await fetch(`http://127.0.0.1:${port}${where}`, {
       method, headers: { "Content-Type": "application/json" }, body: body && JSON.stringify(body),
@@ -419,13 +422,29 @@ async function main() {
   const server = await serve();
   const origin = `http://127.0.0.1:${server.address().port}`;
   const url = `${origin}/index.html`;
-  const engine = engineName === "webkit" ? await webkitEngine() : await puppeteerEngine(engineName);
+  let engine = engineName === "webkit" ? await webkitEngine() : await puppeteerEngine(engineName);
   console.log(`engine: ${engine.version}`);
+  // WebKitGTK's web process now and then dies at a navigation under Xvfb
+  // (its driver: "session deleted because of page crash or hang"; about one
+  // run in ten here, at any step): that step runs once more in a new
+  // session, and the log says so. Any other failure, or a second crash,
+  // fails the test.
+  const step = async check => {
+    try {
+      await check(engine);
+    } catch (error) {
+      if (engine.name !== "webkit" || !/page crash or hang/.test(String(error))) throw error;
+      console.log(`WebKit's web process died (${String(error).split("\n")[0]}); the step again, in a new session`);
+      await engine.close();
+      engine = await webkitEngine();
+      await check(engine);
+    }
+  };
   try {
-    await screens(engine, url);
-    await pace(engine, url, "");
+    await step(engine => screens(engine, url));
+    await step(engine => pace(engine, url, ""));
     if (engineName === "chromium") await pace(engine, url, "?simd=0");
-    await queries(engine, url);
+    await step(engine => queries(engine, url));
     if (engineName === "chromium") {
       await viewports(engine, url, VIEWPORTS);
       await touch(engine, url);
@@ -441,7 +460,7 @@ async function main() {
         await engine.page.screenshot({ path: process.env.GLORIVANT_WEB_SCREENSHOT });
       }
     } else {
-      await long_run(engine, url);
+      await step(engine => long_run(engine, url));
       if (engine.page) await viewports(engine, url, VIEWPORTS.filter(viewport => !viewport.isMobile));
     }
     if (process.env.GLORIVANT_WEB_BENCH) await bench(engine, url);
