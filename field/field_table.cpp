@@ -64,7 +64,14 @@ static uint32_t table_strength;  // 0: no tables yet
 // (index 255), where nearly every drawn sum lies, then by the reciprocal of
 // 10.
 constexpr uint32_t COLOUR_SUMS = 256 * INK_BAND;
+#ifdef FIELD_WALK_I486
+// The DOS build's stretch loops (field_walk_i486.asm) read it by this name.
+extern "C" uint8_t field_colour_table[COLOUR_SUMS];
+uint8_t field_colour_table[COLOUR_SUMS];
+static uint8_t (&colour_table)[COLOUR_SUMS] = field_colour_table;
+#else
 static uint8_t colour_table[COLOUR_SUMS];
+#endif
 
 static inline uint8_t colour_of(uint32_t sum)
 {
@@ -160,6 +167,17 @@ struct Stretch {
     const void *at[BALL_COUNT];
 };
 constexpr int ANY_FAR = 16;
+
+#ifdef FIELD_WALK_I486
+// walk_stretch<INNERS, LEFTS> in 486 code (field_walk_i486.asm): the same
+// pixels in fewer instructions. By loop number (inners * 4 + lefts); each
+// takes the inner pointers and the near ones after them as one array.
+extern "C" int32_t (*const field_walk_loops[16])(const void *const *, uint8_t *, int32_t, int32_t);
+static_assert(__builtin_offsetof(Stretch, near) == __builtin_offsetof(Stretch, inner) + BALL_COUNT * sizeof(void *),
+              "the near pointers follow the inner ones");
+static_assert(INK_THRESHOLD == 100 && SKIP_THRESHOLD == 82 && SKIP_COLUMNS == 5 && COLOUR_SUMS == 2560,
+              "the thresholds the 486 loops are written for");
+#endif
 
 // Stretch t from column k on, to its column `length`, with INNERS of the
 // blobs inner, LEFTS near and left of their centres and the rest near and
@@ -281,7 +299,11 @@ static void set_stretch(Stretch &st, int32_t column, int32_t end, const RowBlob 
     }
     st.from = column;
     st.until = until;
+#ifdef FIELD_WALK_I486
     st.loop = fars != 0 ? ANY_FAR : inners * 4 + lefts;
+#else
+    st.loop = fars != 0 ? ANY_FAR : inners * 4 + lefts;
+#endif
 }
 
 // A stretch with a blob far, beyond the near table (a few hundred pixels a
@@ -318,6 +340,10 @@ static int32_t walk_in_stretch(const Stretch &st, uint8_t *line, int32_t column,
 {
     int32_t k = column - st.from, length = (limit < st.until ? limit : st.until) - st.from;
     uint8_t *const at = line + st.from;
+#ifdef FIELD_WALK_I486
+    if (st.loop != ANY_FAR)
+        return st.from + field_walk_loops[st.loop](reinterpret_cast<const void *const *>(st.inner), at, k, length);
+#endif
     switch (st.loop) {
     case 0:
         return walk_stretch<0, 0>(st, at, k, length);
@@ -401,10 +427,12 @@ void render_field_table(void)
             int32_t column, end;
             Stretch stretch;
         };
+        // They are named by index in `going` (not moved: a walk is big).
         Walk walks[BALL_COUNT];
-        int count = 0;
+        int going[BALL_COUNT], count = 0;
         for (int j = 0; j < BALL_COUNT; j++)
             if (row >= first_row[j] && row < end_row[j]) {
+                going[count] = count;
                 Walk &w = walks[count++];
                 w.column = first_column[j], w.end = end_column[j];
                 w.stretch.until = w.column;  // none yet
@@ -412,17 +440,17 @@ void render_field_table(void)
         while (count > 0) {
             int a = 0;
             for (int i = 1; i < count; i++)
-                a = walks[i].column < walks[a].column ? i : a;
-            Walk &w = walks[a];
+                a = walks[going[i]].column < walks[going[a]].column ? i : a;
+            Walk &w = walks[going[a]];
             int32_t next = w.end;
             for (int i = 0; i < count; i++)
-                if (i != a && walks[i].column < next)
-                    next = walks[i].column;
+                if (i != a && walks[going[i]].column < next)
+                    next = walks[going[i]].column;
             if (next == w.column) {  // two walks meet: one goes on
                 for (int i = 0; i < count; i++)
-                    if (i != a && walks[i].column == next) {
-                        w.end = walks[i].end > w.end ? walks[i].end : w.end;
-                        walks[i] = walks[--count];
+                    if (i != a && walks[going[i]].column == next) {
+                        w.end = walks[going[i]].end > w.end ? walks[going[i]].end : w.end;
+                        going[i] = going[--count];
                         break;
                     }
                 continue;
@@ -431,7 +459,7 @@ void render_field_table(void)
                 set_stretch(w.stretch, w.column, w.end, blob);
             w.column = walk_in_stretch(w.stretch, line, w.column, next, blob);
             if (w.column >= w.end)
-                walks[a] = walks[--count];
+                going[a] = going[--count];
         }
     }
 }

@@ -120,27 +120,14 @@ TEST_F(FastField, SquaresAtTheEdgesAndSideBySide)
     }
 }
 
-// The tables' renderer draws only where the three strengths are equal and
-// at most 34000: random centres, close together or on one centre, with
-// strengths that change from table to table (the tables are made again)
-// and with the edges 1 and 34000.
+// The tables' renderer on tables it draws itself (equal_strength_table).
 TEST_F(FastField, TablesOnRandomCentresAndEqualStrengths)
 {
     const std::vector<uint8_t> start = noise();
     for (int n = 0; n < 1500; n++) {
         Ball table[BALL_COUNT];
-        random_table(random, n, table);
-        const uint32_t strengths[] = {34000, 34000, 34000, 1, TABLE_STRENGTH_MAX - 1, uint32_t(1 + random() % 34000)};
-        uint32_t s = strengths[n % std::size(strengths)];
-        for (Ball &b : table)
-            b.strength = s;
-        if (n % 5 == 2)  // centres within 40 pixels: inner parts of two blobs on one pixel
-            for (int i = 1; i < BALL_COUNT; i++) {
-                table[i].x = std::clamp<uint32_t>(table[0].x - 20 + random() % 40, 60, 580);
-                table[i].y = std::clamp<uint32_t>(table[0].y - 20 + random() % 40, 60, 420);
-            }
-        if (n % 7 == 0)
-            table[1].x = table[2].x = table[0].x, table[1].y = table[2].y = table[0].y;
+        equal_strength_table(random, n, table);
+        uint32_t s = table[0].strength;
         std::copy(std::begin(table), std::end(table), balls);
         ASSERT_TRUE(field_table_fits());
         std::vector<uint8_t> expect = rendered(render_field_reference, table, start);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "field/field.h"
+#include "field/field_table.h"
 #include "frame/frame.h"
 
 using Renderer = void (*)(void);
@@ -41,6 +42,26 @@ inline void random_table(std::mt19937 &random, int n, Ball (&table)[BALL_COUNT])
         b.y = n % 10 == 1 ? uint32_t(random() % 60) : 60 + random() % 361;
         b.strength = n % 2 ? edges[random() % std::size(edges)] : uint32_t(random());
     }
+}
+
+// Table n for the tables' renderer, which draws only where the three
+// strengths are equal and at most 34000: random centres, close together or
+// on one centre, with strengths that change from table to table (the
+// tables are made again) and the edges 1 and 34000.
+inline void equal_strength_table(std::mt19937 &random, int n, Ball (&table)[BALL_COUNT])
+{
+    random_table(random, n, table);
+    const uint32_t strengths[] = {34000, 34000, 34000, 1, TABLE_STRENGTH_MAX - 1, uint32_t(1 + random() % 34000)};
+    uint32_t s = strengths[n % std::size(strengths)];
+    for (Ball &b : table)
+        b.strength = s;
+    if (n % 5 == 2)  // centres within 40 pixels: inner parts of two blobs on one pixel
+        for (int i = 1; i < BALL_COUNT; i++) {
+            table[i].x = std::clamp<uint32_t>(table[0].x - 20 + random() % 40, 60, 580);
+            table[i].y = std::clamp<uint32_t>(table[0].y - 20 + random() % 40, 60, 420);
+        }
+    if (n % 7 == 0)
+        table[1].x = table[2].x = table[0].x, table[1].y = table[2].y = table[0].y;
 }
 
 #endif
