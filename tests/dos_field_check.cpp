@@ -64,8 +64,9 @@ int main()
         if (!same(table, start, "random table", n))
             return 1;
     }
-    std::printf("DOS objects: render_field draws the reference's bytes over %d frames of the motion, %d tables "
-                "of equal strengths and %d random tables\n",
-                frames, tables, tables);
+    std::printf(
+        "DOS objects: render_field draws the reference's bytes over %d frames of the motion, %d tables "
+        "of equal strengths and %d random tables\n",
+        frames, tables, tables);
     return 0;
 }
