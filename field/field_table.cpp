@@ -171,8 +171,10 @@ constexpr int ANY_FAR = 16;
 #ifdef FIELD_WALK_I486
 // walk_stretch<INNERS, LEFTS> in 486 code (field_walk_i486.asm): the same
 // pixels in fewer instructions. By loop number (inners * 4 + lefts); each
-// takes the inner pointers and the near ones after them as one array.
-extern "C" int32_t (*const field_walk_loops[16])(const void *const *, uint8_t *, int32_t, int32_t);
+// takes the inner pointers and the near ones after them as one array, the
+// first three arguments in registers.
+typedef int32_t WalkLoop(const void *const *, uint8_t *, int32_t, int32_t) __attribute__((regparm(3)));
+extern "C" WalkLoop *const field_walk_loops[16];
 static_assert(__builtin_offsetof(Stretch, near) == __builtin_offsetof(Stretch, inner) + BALL_COUNT * sizeof(void *),
               "the near pointers follow the inner ones");
 static_assert(INK_THRESHOLD == 100 && SKIP_THRESHOLD == 82 && SKIP_COLUMNS == 5 && COLOUR_SUMS == 2560,

@@ -3,7 +3,9 @@
 ; draws it, in fewer instructions (DOSBox charges one cycle for each).
 ;
 ;   int32_t field_walk_I_L(const void *const terms[6], uint8_t *at,
-;                          int32_t k, int32_t length)        (cdecl)
+;                          int32_t k, int32_t length)
+;
+; regparm(3): terms in eax, at in edx, k in ecx, length on the stack.
 ;
 ; terms: the stretch's inner pointers (words, read at k) and then its near
 ; pointers (bytes: right ones read at k from terms[3] on, left ones read at
@@ -47,10 +49,8 @@ field_walk_%1_%2:
     push ebx
     push esi
     push edi
-    mov eax, [esp + 20]             ; terms
-    mov edx, [esp + 32]             ; length
-    mov ecx, [esp + 28]             ; k
-    mov edi, [esp + 24]
+    mov edi, edx                    ; at
+    mov edx, [esp + 20]             ; length
     add edi, edx
   %assign slot 0
   %assign i 0
@@ -81,7 +81,7 @@ field_walk_%1_%2:
     jns .done
 
 .pixel:
-  ; the sum, into eax
+  ; the sum less 101, into eax (the last part added by lea)
   %assign slot 0
   %rep 3
     TERM_REG slot
@@ -97,12 +97,13 @@ field_walk_%1_%2:
     %else
     movzx into, byte [reg]
     %endif
-    %if slot > 0
+    %if slot == 1
     add eax, edx
+    %elif slot == 2
+    lea eax, [eax + edx - 101]
     %endif
     %assign slot slot + 1
   %endrep
-    sub eax, 101
     cmp eax, COLOURS - 1
     jae .not_table
     mov dl, [field_colour_table + 1 + eax]
@@ -141,7 +142,7 @@ field_walk_%1_%2:
     js .pixel
 
 .done:
-    mov eax, [esp + 32]
+    mov eax, [esp + 20]
     add eax, ecx
     pop edi
     pop esi
