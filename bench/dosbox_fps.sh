@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # The DOS build's frame rate in DOSBox at a fixed cycle count, under Xvfb:
-# a Ctrl-F5 capture every second for some seconds, each matched to its
-# frame number by dos_capture_check; the frames from each capture to the
-# next, summed, over the time from the first to the last. The motion
-# repeats every 236 frames, so a capture alone says its frame modulo 236:
-# a second apart, any rate below 236 frames a second is counted right. A
-# frame waits for a refresh: first REFRESH.COM (built beside the EXE)
-# counts mode 101h's refreshes over 5 s (DOSBox 0.74: 70 Hz), and a rate
-# above that is refused as a miscount.
+# a Ctrl-F5 capture every 3 s for some seconds, each matched to its frame
+# number by dos_capture_check; the frames from each capture to the next,
+# summed, over the time from the first to the last. The motion repeats
+# every 236 frames, so a capture alone says its frame modulo 236: 3 s
+# apart, any rate below 78 frames a second is counted right. A frame waits
+# for a refresh: first REFRESH.COM (built beside the EXE) counts mode 101h's
+# refreshes over 5 s (DOSBox 0.74: 70 Hz), and a rate above that is refused
+# as a miscount. Each capture stalls DOSBox for about a refresh (the PNG is
+# written on its thread), so the rate read is below the true one by about
+# one frame per capture; the line says how many refreshes a frame took
+# with that taken off.
 #   bench/dosbox_fps.sh GLORIVAN.EXE DOS_CAPTURE_CHECK [CYCLES] [SECONDS]
-# CYCLES defaults to "fixed 20000" (a 486-class machine), SECONDS to 10.
+# CYCLES defaults to "fixed 20000" (a 486-class machine), SECONDS to 30.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../dos/dosbox-conf.sh"
-exe=$(realpath "$1") check=$(realpath "$2") cycles=${3:-fixed 20000} seconds=${4:-10}
+exe=$(realpath "$1") check=$(realpath "$2") cycles=${3:-fixed 20000} seconds=${4:-30}
+interval=3
 work=$(mktemp -d "${TMPDIR:-/tmp}/dosbox-fps.XXXXXX")
 cleanup() { kill "${dosbox:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
@@ -42,9 +46,9 @@ grep -q ticks "$work/c/HZ.TXT" 2>/dev/null || { echo "dosbox_fps.sh: REFRESH.COM
 hz=$(awk '{ printf "%.2f", $1 * 1193182 / 65536 / $4 }' "$work/c/HZ.TXT")  # retraces over ticks of 18.2065 Hz
 sleep 3
 captures=()
-for _ in $(seq 0 "$seconds"); do
+for _ in $(seq 0 "$interval" "$seconds"); do
   captures+=("$(shot)")
-  sleep 1
+  sleep "$interval"
 done
 # Every frame each capture may be; between two captures, the pair of
 # candidates closest together is the answer.
@@ -69,5 +73,7 @@ frames() { "$check" "$1" | grep -o 'frame [0-9]*' | awk '{ print $2 }' | sort -u
     seconds = t[NR] - t[1]
     rate = total / seconds
     if (rate > hz + 0.5) { printf "dosbox_fps.sh: %.1f frames/s is above the refresh, %.2f Hz: the captures were not matched right\n", rate, hz > "/dev/stderr"; exit 1 }
-    printf "%s: %d frames in %.2f s = %.1f frames/s (the display refreshes at %.2f Hz)\n", cycles, total, seconds, rate, hz
+    # One refresh lost to each capture but the last.
+    refreshes = (hz * seconds - (NR - 1)) / total
+    printf "%s: %d frames in %.2f s = %.1f frames/s (the display refreshes at %.2f Hz); %.2f refreshes a frame, a capture'"'"'s stall taken off\n", cycles, total, seconds, rate, hz, refreshes
   }'
