@@ -117,9 +117,15 @@ bool OutputFile::write(const void *data, std::size_t size)
 {
     if (fd_ < 0 || errno_)
         return false;
-    if (!platform::write_all(fd_, data, size)) {
-        errno_ = errno;
-        return false;
+    const char *p = static_cast<const char *>(data);
+    while (size > 0) {
+        long n = platform::write_some(fd_, p, size);
+        if (n <= 0) {
+            errno_ = n < 0 ? errno : EIO;
+            return false;
+        }
+        p += n;
+        size -= std::size_t(n);
     }
     return true;
 }

@@ -65,9 +65,10 @@ int open_stream(const std::string &path);
 void set_output_mode(int fd, const std::string *like);
 // Whether two descriptors are open on the same file.
 bool same_file(int fd, int other);
-// Writes all of `data` (false with errno), closes (false with errno),
-// removes a file.
-bool write_all(int fd, const void *data, std::size_t size);
+// One write of up to `size` bytes (a signal's interruption taken again):
+// the bytes written, or -1 with errno. Closes (false with errno); removes a
+// file.
+long write_some(int fd, const void *data, std::size_t size);
 bool close_file(int fd);
 void remove_file(const std::string &path);
 

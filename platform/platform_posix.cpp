@@ -180,22 +180,12 @@ bool same_file(int fd, int other)
            mine.st_ino == theirs.st_ino;
 }
 
-bool write_all(int fd, const void *data, std::size_t size)
+long write_some(int fd, const void *data, std::size_t size)
 {
-    const char *p = static_cast<const char *>(data);
-    while (size > 0) {
-        ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        p += n;
-        size -= std::size_t(n);
+    ssize_t n;
+    while ((n = ::write(fd, data, size)) < 0 && errno == EINTR) {
     }
-    return true;
+    return long(n);
 }
 
 bool close_file(int fd)

@@ -299,21 +299,9 @@ bool same_file(int fd, int other)
            a.nFileIndexLow == b.nFileIndexLow;
 }
 
-bool write_all(int fd, const void *data, std::size_t size)
+long write_some(int fd, const void *data, std::size_t size)
 {
-    const char *p = static_cast<const char *>(data);
-    while (size > 0) {
-        unsigned chunk = unsigned(size < (1u << 30) ? size : 1u << 30);
-        int n = _write(fd, p, chunk);
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        p += n;
-        size -= std::size_t(n);
-    }
-    return true;
+    return _write(fd, data, unsigned(size < (1u << 30) ? size : 1u << 30));
 }
 
 bool close_file(int fd)

@@ -56,20 +56,10 @@ int main()
         std::printf("FAIL: the renderer chosen is %s, not vector\n", field_renderer_name(field_renderer_for_balls()));
         return 1;
     }
-    int frames = 0;
-    for (Ball table[BALL_COUNT];; frames++) {
-        int got = 0;
-        for (Ball &b : table)
-            got += std::scanf("%u %u %u", &b.strength, &b.x, &b.y);
-        if (got != 3 * BALL_COUNT)
-            break;
-        if (!same(table, start, "frame", frames + 1))
-            return 1;
-    }
-    if (frames == 0) {
-        std::printf("FAIL: no motion on stdin\n");
+    int frames = check_motion(
+        [&](const Ball(&table)[BALL_COUNT], const char *what, int n) { return same(table, start, what, n); });
+    if (frames < 0)
         return 1;
-    }
 
     const int tables = 500;
     for (int n = 0; n < tables; n++) {

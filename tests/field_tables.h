@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
 #include <random>
 #include <vector>
@@ -42,6 +43,26 @@ inline void random_table(std::mt19937 &random, int n, Ball (&table)[BALL_COUNT])
         b.y = n % 10 == 1 ? uint32_t(random() % 60) : 60 + random() % 361;
         b.strength = n % 2 ? edges[random() % std::size(edges)] : uint32_t(random());
     }
+}
+
+// The demo's motion, motion_dump's lines on standard input, each frame's
+// table given to same(table, "frame", n) in turn: the number of frames, or
+// -1 (with a line) where same() says false or there is no motion.
+template <typename Same> int check_motion(Same same)
+{
+    int frames = 0;
+    for (Ball table[BALL_COUNT];; frames++) {
+        int got = 0;
+        for (Ball &b : table)
+            got += std::scanf("%u %u %u", &b.strength, &b.x, &b.y);
+        if (got != 3 * BALL_COUNT)
+            break;
+        if (!same(table, "frame", frames + 1))
+            return -1;
+    }
+    if (frames == 0)
+        std::printf("FAIL: no motion on stdin\n");
+    return frames > 0 ? frames : -1;
 }
 
 // Table n for the tables' renderer, which draws only where the three
