@@ -13,6 +13,7 @@
 
 #include <shellapi.h>
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -84,7 +85,8 @@ bool is_device(const std::string &path)
 {
     if (path.rfind("\\\\.\\", 0) == 0 || path.rfind("//./", 0) == 0)
         return true;
-    std::string name = path.substr(path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1);
+    std::size_t slash = path.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     std::string upper;
     for (char c : name.substr(0, name.find('.')))
         upper += char(std::toupper(static_cast<unsigned char>(c)));
