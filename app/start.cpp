@@ -155,7 +155,7 @@ int main(int argc, char **argv)
     for (std::string &word : given)
         words.push_back(word.data());
     words.push_back(nullptr);
-    RunArguments arguments{argc, words.data(), closed};
+    RunArguments arguments{int(given.size()), words.data(), closed};
     return platform::run_with_stack(RUN_STACK, run_guarded, &arguments);
 }
 

@@ -70,7 +70,7 @@ bool gl_on_cpu()
 // render node; without one there is no renderer worth probing (and no GL
 // driver to load for the probe). On Windows the window's surface (GDI,
 // composited by the desktop) is always cheap, and Direct3D cannot be told
-// from a software one (Wine's on a CPU GL costs two cores): the surface.
+// from a software one (Wine's on a CPU GL cost 1.7 cores): the surface.
 bool may_have_gpu()
 {
 #if defined(__linux__)
