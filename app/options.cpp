@@ -66,11 +66,12 @@ bool ends_with(const std::string &text, const std::string &ending)
     return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
 }
 
-Command parse_options(int argc, char **argv, Options &options, std::string &error)
+Command parse_options(const std::vector<std::string> &words, Options &options, std::string &error)
 {
+    const std::size_t count = words.size();
     bool help = false, version = false;
-    for (int i = 1; i < argc; i++) {
-        std::string arg = argv[i];
+    for (std::size_t i = 1; i < count; i++) {
+        std::string arg = words[i];
         std::string value;
         bool inline_value = false;
         if (arg.rfind("--", 0) == 0) {
@@ -89,11 +90,11 @@ Command parse_options(int argc, char **argv, Options &options, std::string &erro
         auto take = [&]() {
             if (inline_value)
                 return true;
-            if (i + 1 >= argc) {
+            if (i + 1 >= count) {
                 error = arg + " needs a value";
                 return false;
             }
-            value = argv[++i];
+            value = words[++i];
             return true;
         };
         uint64_t number = 0;
@@ -156,7 +157,7 @@ Command parse_options(int argc, char **argv, Options &options, std::string &erro
             }
             (arg == "--screenshot" ? options.screenshot : options.record) = value;
         } else {
-            error = "unknown option '" + std::string(argv[i]) + "' (see --help)";
+            error = "unknown option '" + words[i] + "' (see --help)";
             return Command::Error;
         }
     }

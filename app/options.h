@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "field/field_fast.h"
 #include "machine/machine.h"
@@ -27,8 +28,9 @@ struct Options {
 
 enum class Command { Run, Help, Version, Error };
 
-// Reads argv into `options`. On Command::Error, `error` holds one line.
-Command parse_options(int argc, char **argv, Options &options, std::string &error);
+// Reads the command line, its words with the program's name first, into
+// `options`. On Command::Error, `error` holds one line.
+Command parse_options(const std::vector<std::string> &words, Options &options, std::string &error);
 
 bool ends_with(const std::string &text, const std::string &ending);
 

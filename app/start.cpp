@@ -108,11 +108,10 @@ bool names_stdout(const std::string &path)
 
 const std::string VERSION_LINE = std::string(host::VERSION) + "\n";
 
-int run(int argc, char **argv, const bool closed[3]);
+int run(const std::vector<std::string> &words, const bool closed[3]);
 
 struct RunArguments {
-    int argc;
-    char **argv;
+    std::vector<std::string> words;
     const bool *closed;
 };
 
@@ -122,7 +121,7 @@ int run_guarded(void *given)
 {
     auto *a = static_cast<RunArguments *>(given);
     try {
-        return run(a->argc, a->argv, a->closed);
+        return run(a->words, a->closed);
     } catch (const std::bad_alloc &) {
         std::fputs("glorivant: out of memory\n", stderr);  // say() would need memory itself
         return 2;
@@ -150,18 +149,13 @@ int main(int argc, char **argv)
     bool closed[3];
     if (!platform::open_standard_streams(closed))
         return 2;  // nothing can be said
-    std::vector<std::string> given = platform::arguments(argc, argv);
-    std::vector<char *> words;
-    for (std::string &word : given)
-        words.push_back(word.data());
-    words.push_back(nullptr);
-    RunArguments arguments{int(given.size()), words.data(), closed};
+    RunArguments arguments{platform::arguments(argc, argv), closed};
     return platform::run_with_stack(RUN_STACK, run_guarded, &arguments);
 }
 
 namespace {
 
-int run(int argc, char **argv, const bool closed[3])
+int run(const std::vector<std::string> &words, const bool closed[3])
 {
     using namespace host;
     // First of all: a signal that comes while the outputs are opened ends
@@ -169,7 +163,7 @@ int run(int argc, char **argv, const bool closed[3])
     QuitOnSignal signals;
     Options options;
     std::string error;
-    Command command = parse_options(argc, argv, options, error);
+    Command command = parse_options(words, options, error);
     switch (command) {
     case Command::Help:
     case Command::Version:

@@ -301,11 +301,7 @@ static void set_stretch(Stretch &st, int32_t column, int32_t end, const RowBlob 
     }
     st.from = column;
     st.until = until;
-#ifdef FIELD_WALK_I486
     st.loop = fars != 0 ? ANY_FAR : inners * 4 + lefts;
-#else
-    st.loop = fars != 0 ? ANY_FAR : inners * 4 + lefts;
-#endif
 }
 
 // A stretch with a blob far, beyond the near table (a few hundred pixels a

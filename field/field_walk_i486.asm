@@ -9,10 +9,11 @@
 ;
 ; terms: the stretch's inner pointers (words, read at k) and then its near
 ; pointers (bytes: right ones read at k from terms[3] on, left ones read at
-; -k from terms[5] back): I inner, L left and the rest right. From column k, while k < length, a pixel's sum is
-; its blobs' parts; above 100 it is drawn in colour (sum - 100) / 10 and the
-; walk steps on, below 82 it jumps 6 columns, else it steps on. Gives the
-; column where the walk stopped (length or up to 5 past it).
+; -k from terms[5] back): I inner, L left and the rest right. From column
+; k, while k < length, a pixel's sum is its blobs' parts; above 100 it is
+; drawn in colour (sum - 100) / 10 and the walk steps on, below 82 it jumps
+; 6 columns, else it steps on. Gives the column where the walk stopped
+; (length or up to 5 past it).
 ;
 ; Registers in the loop: ecx the column counted from -length up to 0 (so
 ; that the step's own flags end the loop), edi the row's pixels biased by

@@ -21,11 +21,8 @@ struct Parsed {
 Parsed parse(std::vector<std::string> args)
 {
     args.insert(args.begin(), "glorivant");
-    std::vector<char *> argv;
-    for (std::string &a : args)
-        argv.push_back(a.data());
     Parsed p;
-    p.command = parse_options(int(argv.size()), argv.data(), p.options, p.error);
+    p.command = parse_options(args, p.options, p.error);
     return p;
 }
 

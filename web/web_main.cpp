@@ -175,10 +175,7 @@ bool read_query(Options &options, std::string &error)
         option.resize(std::size_t(size - 1));
         args.push_back(std::move(option));
     }
-    std::vector<char *> argv;
-    for (std::string &arg : args)
-        argv.push_back(arg.data());
-    if (parse_options(int(argv.size()), argv.data(), options, error) == Command::Run)
+    if (parse_options(args, options, error) == Command::Run)
         return true;
     // "--frames needs ..." becomes "?frames= needs ...", for each option the
     // query gave (the page's script picks them).

@@ -71,9 +71,10 @@ apt-get "$@" -qq update || echo "libraries.sh: apt-get update reported errors; g
 
 src=$work/src
 mkdir -p "$src"
-fetch() { # PACKAGE VERSION APT-OPTIONS... -> the unpacked folder's path on stdout
-    package=$1 pinned=$2
-    shift 2
+fetch() { # PACKAGE APT-OPTIONS... -> the unpacked folder's path on stdout
+    package=$1
+    shift
+    pinned=$(echo "$pins" | tr ' ' '\n' | sed -n "s/^$package=//p")
     versions=$(apt-cache "$@" showsrc "$package" 2>/dev/null | sed -n 's/^Version: //p' | sort -u)
     # The pinned version first, then the same upstream release's newest first.
     candidates=$(for v in $versions; do
@@ -96,10 +97,9 @@ fetch() { # PACKAGE VERSION APT-OPTIONS... -> the unpacked folder's path on stdo
     exit 1
 }
 
-# fetch takes apt's options after its own two arguments.
-sdl=$(fetch libsdl2 "$(echo "$pins" | tr ' ' '\n' | sed -n 's/^libsdl2=//p')" "$@")
-png=$(fetch libpng1.6 "$(echo "$pins" | tr ' ' '\n' | sed -n 's/^libpng1.6=//p')" "$@")
-gif=$(fetch giflib "$(echo "$pins" | tr ' ' '\n' | sed -n 's/^giflib=//p')" "$@")
+sdl=$(fetch libsdl2 "$@")
+png=$(fetch libpng1.6 "$@")
+gif=$(fetch giflib "$@")
 
 rm -rf "$prefix"
 mkdir -p "$prefix/include" "$prefix/lib"
@@ -107,7 +107,7 @@ cross="-DCMAKE_TOOLCHAIN_FILE=$here/toolchain.cmake -DCMAKE_BUILD_TYPE=Release -
 
 # SDL2: static, without its test programs.
 cmake -S "$sdl" -B "$work/build-sdl2" $cross -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
-    -DSDL2_DISABLE_SDL2MAIN=OFF >"$work/sdl2.log" 2>&1 || { cat "$work/sdl2.log" >&2; exit 1; }
+    >"$work/sdl2.log" 2>&1 || { cat "$work/sdl2.log" >&2; exit 1; }
 cmake --build "$work/build-sdl2" -j "$jobs" --target install >>"$work/sdl2.log" 2>&1 ||
     { tail -n 40 "$work/sdl2.log" >&2; exit 1; }
 
