@@ -42,6 +42,11 @@ unset DISPLAY
 # them; the program's own leaks are checked by every other test.
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 
+# A compositor's first client waits while its GL, on the CPU, compiles the
+# shaders of what it composites (a tenth of a second on a fresh machine,
+# held frames): a short run first, unchecked but for its status.
+"$bin" --frames 30 2>warm.err || fail "30 frames on Wayland: $(cat warm.err)"
+
 start=$(date +%s.%N)
 /usr/bin/env time -f "%U %S" -o cpu.txt "$bin" --frames 600 --record smooth.gif 2>demo.err ||
   fail "600 frames on Wayland: $(cat demo.err)"

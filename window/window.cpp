@@ -261,6 +261,7 @@ bool Window::open_renderer(bool asked)
         return false;
     }
     picture_.assign(SCREEN_BYTES, 0xFF000000u);
+    SDL_UpdateTexture(texture_, nullptr, picture_.data(), SCREEN_WIDTH * 4);
     scan_->set_layout({16, 8, 0, 0xFF000000u});
     return true;
 }
@@ -336,7 +337,10 @@ void Window::draw_texture(Machine *pc)
     SDL_Rect dst{view.x, view.y, view.w, view.h};
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    if (graphics)
+    // The first draw, before the clock starts, copies the black texture
+    // too: a GL on the CPU compiles the copy's shaders the first time, a
+    // tenth of a second that would otherwise hold frame 1.
+    if (graphics || pc == nullptr)
         SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
     SDL_RenderPresent(renderer_);
 }
