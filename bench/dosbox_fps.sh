@@ -8,17 +8,19 @@
 # first as the one before (3, 6, 12, 24 s ...): the rate so far says how
 # many whole cycles of 236 lie between two of them, so few captures span
 # the run. That matters: each capture stalls DOSBox (the PNG is written on
-# its thread) and the emulated time lost is lost to the rate; the line
-# says how many refreshes a frame took with one refresh a capture taken
-# off. A frame waits for a refresh: first REFRESH.COM (built beside the
-# EXE) counts mode 101h's refreshes over 5 s (DOSBox 0.74: 70 Hz), and a
-# rate above that is refused as a miscount.
+# its thread) and the emulated time lost is lost to the rate. A frame waits
+# for a refresh: first REFRESH.COM (built beside the EXE) counts mode 101h's
+# refreshes over 5 s of DOS time (DOSBox 0.74: 70.23 Hz), a rate above that
+# is refused as a miscount, and the line says how many refreshes a frame
+# took at that rate. The stalls and DOSBox's own time keeping make it read
+# some 0.3 % high: measure at 80000 cycles too, where every frame is one
+# refresh, and divide.
 #   bench/dosbox_fps.sh GLORIVAN.EXE DOS_CAPTURE_CHECK [CYCLES] [SECONDS]
-# CYCLES defaults to "fixed 20000" (a 486-class machine), SECONDS to 48.
+# CYCLES defaults to "fixed 20000" (a 486-class machine), SECONDS to 96.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../dos/dosbox-conf.sh"
-exe=$(realpath "$1") check=$(realpath "$2") cycles=${3:-fixed 20000} seconds=${4:-48}
+exe=$(realpath "$1") check=$(realpath "$2") cycles=${3:-fixed 20000} seconds=${4:-96}
 work=$(mktemp -d "${TMPDIR:-/tmp}/dosbox-fps.XXXXXX")
 cleanup() { kill "${dosbox:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
@@ -51,7 +53,7 @@ while :; do
   captures+=("$(shot)")
   [ "$at" -ge "$seconds" ] && break
   next=$((at < 3 ? 3 : 2 * at)); next=$((next > seconds ? seconds : next))
-  sleep "$(awk -v s="$start" -v n="$next" -v now="$(date +%s.%N)" 'BEGIN { d = s + n - now; print d > 0 ? d : 0 }')"
+  sleep "$(awk -v s="$start" -v n="$next" -v now="$(date +%s.%N)" 'BEGIN { d = s + n - now; print (d > 0 ? d : 0) }')"
   at=$next
 done
 # Every frame each capture may be (a picture can match more than one). The
@@ -89,7 +91,5 @@ frames() { "$check" "$1" | grep -o 'frame [0-9]*' | awk '{ print $2 }' | sort -u
     seconds = t[NR] - t[1]
     rate = total / seconds
     if (rate > hz + 0.5) { printf "dosbox_fps.sh: %.1f frames/s is above the refresh, %.2f Hz: the captures were not matched right\n", rate, hz > "/dev/stderr"; exit 1 }
-    # One refresh lost to each capture but the last.
-    refreshes = (hz * seconds - (NR - 1)) / total
-    printf "%s: %d frames in %.2f s = %.2f frames/s over %d captures (the display refreshes at %.2f Hz); %.3f refreshes a frame, a capture'"'"'s stall taken off\n", cycles, total, seconds, rate, NR, hz, refreshes
+    printf "%s: %d frames in %.2f s = %.2f frames/s over %d captures; %.3f refreshes a frame at %.2f Hz\n", cycles, total, seconds, rate, NR, hz * seconds / total, hz
   }'
