@@ -18,10 +18,11 @@ done
 for object in "$objects/field.cpp.obj" "$objects/field_table.cpp.obj" "$objects/field_walk_i486.asm.obj"; do
   [ -f "$object" ] || { echo "dos_instructions.sh: no $object (cmake --build $build makes the DOS build)" >&2; exit 2; }
 done
-[ -x "$build/support/motion_dump" ] || { echo "dos_instructions.sh: no $build/support/motion_dump" >&2; exit 2; }
+dump=$build/support/motion_dump
+[ -x "$dump" ] || { echo "dos_instructions.sh: no $dump" >&2; exit 2; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/dos-instructions.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-"$build/support/motion_dump" >"$work/motion.txt"
+"$dump" >"$work/motion.txt"
 g++ -m32 -no-pie -O2 -std=c++20 -I"$here/.." "$here/dos_field_harness.cpp" \
   "$objects/field.cpp.obj" "$objects/field_table.cpp.obj" "$objects/field_walk_i486.asm.obj" -o "$work/harness"
 # The addresses of the harness's division instructions.
