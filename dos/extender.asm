@@ -60,6 +60,7 @@ extern stack_top
 extern __init_array_start
 extern __init_array_end
 extern total_paragraphs
+extern image_end
 
 global start16
 global dos_real_int
@@ -75,17 +76,26 @@ global memcpy
 global memset
 
 ; ---------------------------------------------------------------------------
+; The image's checksum at offset 0, written by dos/seal.sh after the link:
+; over the dwords from the offset in its third word to image_end, a = the
+; sum of the words, b = the sum of the successive a's (both modulo 2^32).
+; The real-mode stack lies before that offset: DOS starts the program on
+; it, and interrupts write to it before anything can be checked.
+section .seal progbits alloc noexec write align=16
+global image_seal
+image_seal:     dd      0, 0, rm_stack_top, 0
+
 section .text16 progbits alloc exec write align=16
 bits 16
+                times 4096 db 0
+rm_stack_top:
 
 ; Up to the 386 check the code is 8086 code, so that an 8086 or a 286
 ; reaches the message: the assembler refuses anything newer here.
 cpu 8086
 start16:                        ; DS = ES = PSP, CS = SS = L
-        mov     ax, cs
-        mov     ds, ax
-        mov     [psp_seg], es
-        mov     [dos_load_seg], ax
+        mov     ax, cs                  ; nothing of the image is written before
+        mov     ds, ax                  ; it is checked
 
         ; An 8086 keeps flags bits 12..15 set; a 286 in real mode keeps
         ; bits 12..14 clear.
@@ -113,15 +123,30 @@ start16:                        ; DS = ES = PSP, CS = SS = L
         jmp     is386
 .no386: mov     dx, msg_no386
         mov     cx, msg_no386_bytes
-; Says DS:DX, CX bytes, on standard error, and ends with status 3.
-fail:   mov     ah, 0x40
+; Says DS:DX, CX bytes, on standard error, and ends with status 3 (or,
+; from fail_with, AL).
+fail:   mov     al, 3
+fail_with:
+        push    ax
+        mov     ah, 0x40
         mov     bx, 2
         int     0x21
-        mov     ax, 0x4C03
+        pop     ax
+        mov     ah, 0x4C
         int     0x21
 
 cpu 386
 is386:
+        ; A damaged file (cut short, or bytes changed on a disk or on the
+        ; way) stops here, before any of it runs.
+        call    image_intact
+        mov     dx, msg_damaged
+        mov     cx, msg_damaged_bytes
+        mov     al, 4
+        jne     fail_with
+        mov     [psp_seg], es
+        mov     [dos_load_seg], ds
+
         ; Under EMM386, QEMM or Windows the CPU runs DOS in virtual 8086
         ; mode, where we cannot switch modes ourselves: there the VCPI
         ; server switches for us, if there is one.
@@ -134,10 +159,14 @@ is386:
         jc      fail
         mov     byte [vcpi], 1
 .real:
-        mov     es, [psp_seg]           ; keep only what the image needs
+        mov     es, [psp_seg]           ; the block: what the image needs
         mov     bx, total_paragraphs
         mov     ah, 0x4A
         int     0x21
+        mov     dx, msg_memory          ; the bss and the stack would not fit
+        mov     cx, msg_memory_bytes
+        mov     al, 1
+        jc      fail_with
 
         call    enable_a20              ; under VCPI too: a server may map pages above 1 MB
         mov     ax, 0x2523              ; Ctrl-C / Ctrl-Break: our handler
@@ -180,6 +209,31 @@ is386:
 .go:    mov     dword [pm_esp], stack_top
         mov     dword [pm_return], first_pm
         jmp     to_pm
+
+; ZF set when the image's dwords from rm_stack_top to image_end give the
+; sums in image_seal. Real mode, DS = CS = L; the image may pass 64 KiB.
+image_intact:
+        push    ds
+        xor     eax, eax                ; a
+        xor     edx, edx                ; b
+        mov     ecx, image_end
+        sub     ecx, rm_stack_top
+        shr     ecx, 2
+        mov     si, rm_stack_top
+.word:  add     eax, [si]
+        add     edx, eax
+        add     si, 4
+        jnz     .next
+        mov     bx, ds                  ; on into the next 64 KiB
+        add     bx, 0x1000
+        mov     ds, bx
+.next:  dec     ecx
+        jnz     .word
+        pop     ds
+        cmp     eax, [image_seal]
+        jne     .done
+        cmp     edx, [image_seal + 4]
+.done:  ret
 
 ; CF clear when a VCPI server answers INT 67h DE00h.
 vcpi_detect:
@@ -524,16 +578,16 @@ tss_end:
 
 msg_no386:      db "glorivant: this needs a 386 or better", 13, 10
 msg_no386_bytes equ $ - msg_no386
+msg_damaged:    db "glorivant: GLORIVAN.EXE is damaged (cut short or changed); copy it again", 13, 10
+msg_damaged_bytes equ $ - msg_damaged
+msg_memory:     db "glorivant: not enough conventional memory for the program", 13, 10
+msg_memory_bytes equ $ - msg_memory
 msg_v86:        db "glorivant: the CPU runs DOS in virtual 8086 mode (Windows, or a memory manager"
                 db " without VCPI);", 13, 10, "boot DOS without it, or with EMM386 or QEMM, to run this.", 13, 10
 msg_v86_bytes   equ $ - msg_v86
 msg_vcpi:       db "glorivant: the VCPI server would not give protected mode (no memory for page"
                 db " tables, or the PICs moved)", 13, 10
 msg_vcpi_bytes  equ $ - msg_vcpi
-
-align 16
-                times 4096 db 0
-rm_stack_top:
 
 ; ---------------------------------------------------------------------------
 section .text

@@ -31,7 +31,11 @@ SECTIONS
         . = MZ_HEADER;
     }
 
-    .text16 0 : AT(MZ_HEADER) { *(.text16) }
+    /* The image's checksum first, at offset 0, where dos/seal.sh writes
+       it after the link; its third word is where the checked bytes begin,
+       past the real-mode stack. The start code checks the image against
+       it before it runs any of it. */
+    .text16 0 : AT(MZ_HEADER) { KEEP(*(.seal)) *(.text16) }
     end16 = .;
 
     .text ALIGN(16) : AT(MZ_HEADER + ADDR(.text)) { *(.text .text.*) }
@@ -43,7 +47,10 @@ SECTIONS
         KEEP(*(SORT(.init_array.*))) KEEP(*(.init_array .ctors))
         __init_array_end = .;
     }
-    .data ALIGN(16) : AT(MZ_HEADER + ADDR(.data)) { *(.data .data.*) . = ALIGN(16); }
+    /* A word of its own at the end, so that the file holds every byte up
+       to image_end even when no object has data: the header's sizes and
+       the checksum cover them. */
+    .data ALIGN(16) : AT(MZ_HEADER + ADDR(.data)) { *(.data .data.*) LONG(0) . = ALIGN(16); }
     image_end = .;
     file_bytes = image_end + MZ_HEADER;
 
@@ -62,5 +69,6 @@ SECTIONS
     /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.got*) *(.igot*) }
 }
 
+ASSERT(image_seal == 0, "the checksum must open the image")
 ASSERT(end16 <= 0x10000, "the 16-bit start code and its data must stay below 64 KiB")
 ASSERT(__bss_end < 0x9F000, "the program must fit a DOS conventional-memory block")

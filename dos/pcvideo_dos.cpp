@@ -1,5 +1,7 @@
 // pcvideo_dos.cpp -- pcvideo.h on the real machine, through our extender.
 
+#include "dos/display.h"
+#include "dos/dos_io.h"
 #include "dos/extender.h"
 #include "pcvideo/pcvideo.h"
 
@@ -31,6 +33,30 @@ void put_hex(char *at, uint32_t value, int digits)
 
 }  // namespace
 
+void dos_int(uint8_t vector, RmRegs *regs)
+{
+    if (regs->ds == 0)
+        regs->ds = dos_load_seg;
+    if (regs->es == 0)
+        regs->es = dos_load_seg;
+    dos_real_int(vector, regs);
+}
+
+void dos_error_line(const char *text)
+{
+    unsigned n = 0;
+    for (; text[n] != '\0' && n < sizeof dos_message - 2; n++)
+        dos_message[n] = text[n];
+    dos_message[n++] = '\r';
+    dos_message[n++] = '\n';
+    RmRegs r = {};
+    r.eax = 0x4000;  // write, to standard error
+    r.ebx = 2;
+    r.ecx = n;
+    r.edx = reinterpret_cast<uint32_t>(dos_message);
+    dos_int(0x21, &r);
+}
+
 void pc_int(uint8_t vector, PcRegs *regs)
 {
     uint8_t function = high(regs->ax);
@@ -42,17 +68,25 @@ void pc_int(uint8_t vector, PcRegs *regs)
         regs->ax = (regs->ax & 0xFF00) | 27;
         return;
     }
+    // The VBE calls in the card's own terms (display.h).
+    bool vbe_mode_set = vector == 0x10 && regs->ax == 0x4F02;
+    PcRegs call = *regs;
+    if (vbe_mode_set)
+        display_before_mode_set(call);
+    if (vector == 0x10 && regs->ax == 0x4F05 && high(regs->bx) == 0)
+        display_window_call(&call);
     RmRegs r = {};
-    r.eax = regs->ax;
-    r.ebx = regs->bx;
-    r.ecx = regs->cx;
-    r.edx = regs->dx;
-    r.ds = r.es = dos_load_seg;
-    dos_real_int(vector, &r);
+    r.eax = call.ax;
+    r.ebx = call.bx;
+    r.ecx = call.cx;
+    r.edx = call.dx;
+    dos_int(vector, &r);
     regs->ax = uint16_t(r.eax);
     regs->bx = uint16_t(r.ebx);
     regs->cx = uint16_t(r.ecx);
     regs->dx = uint16_t(r.edx);
+    if (vbe_mode_set)
+        display_after_mode_set(*regs);
     if (vector == 0x21 && function == 0x0B && dos_break_flag)
         regs->ax = (regs->ax & 0xFF00) | 0xFF;
 }
@@ -61,6 +95,8 @@ uint8_t pc_inb(uint16_t port)
 {
     uint8_t value;
     asm volatile("inb %1, %0" : "=a"(value) : "Nd"(port));
+    if (port == 0x3DA)
+        value = display_input_status(value);
     return value;
 }
 
@@ -71,6 +107,8 @@ void pc_outb(uint16_t port, uint8_t value)
 
 uint8_t *pc_phys(uint32_t address)
 {
+    if (address >= 0xA0000 && address < 0xB0000)
+        address = display_window_address(address);
     return reinterpret_cast<uint8_t *>(address - dos_base);
 }
 
@@ -84,8 +122,7 @@ void *pc_alloc(uint32_t bytes)
     RmRegs r = {};
     r.eax = 0x4800;
     r.ebx = paragraphs;
-    r.ds = r.es = dos_load_seg;
-    dos_real_int(0x21, &r);
+    dos_int(0x21, &r);
     if (r.flags & CARRY)
         return nullptr;
     return pc_phys((r.eax & 0xFFFF) * 16);
@@ -97,9 +134,8 @@ void pc_free(void *block)
         return;
     RmRegs r = {};
     r.eax = 0x4900;
-    r.ds = dos_load_seg;
     r.es = (reinterpret_cast<uint32_t>(block) + dos_base) >> 4;
-    dos_real_int(0x21, &r);
+    dos_int(0x21, &r);
 }
 
 void pc_exit(uint8_t status)
@@ -107,8 +143,7 @@ void pc_exit(uint8_t status)
     a20_restore();
     RmRegs r = {};
     r.eax = 0x4C00u | status;
-    r.ds = r.es = dos_load_seg;
-    dos_real_int(0x21, &r);
+    dos_int(0x21, &r);
     for (;;) {
     }
 }
@@ -124,19 +159,10 @@ extern "C" void dos_fault(uint32_t vector, uint32_t eip)
 {
     RmRegs r = {};
     r.eax = 0x0003;
-    r.ds = r.es = dos_load_seg;
-    dos_real_int(0x10, &r);
-    static const char text[] = "glorivant: CPU exception 00 at EIP 00000000\r\n";
-    for (unsigned i = 0; i < sizeof text; i++)
-        dos_message[i] = text[i];
-    put_hex(dos_message + 25, vector, 2);
-    put_hex(dos_message + 35, eip, 8);
-    r = {};
-    r.eax = 0x4000;  // write, to standard error
-    r.ebx = 2;
-    r.ecx = sizeof text - 1;
-    r.edx = reinterpret_cast<uint32_t>(dos_message);
-    r.ds = r.es = dos_load_seg;
-    dos_real_int(0x21, &r);
+    dos_int(0x10, &r);
+    char text[] = "glorivant: CPU exception 00 at EIP 00000000";
+    put_hex(text + 25, vector, 2);
+    put_hex(text + 35, eip, 8);
+    dos_error_line(text);
     pc_exit(255);
 }

@@ -5,9 +5,10 @@
 // lettering (in the emulator's own ROM font), and its presented part must be
 // one frame of the host build -- or, caught while a presentation was under
 // way, its first banks the next frame and the rest the frame before. The
-// colours are compared, not indices: the palette gives several entries the
-// same colour. Prints what each capture shows; exit 0 when every one is
-// explained.
+// colours are compared, not indices (the palette gives several entries the
+// same colour), and as the DAC's 6-bit levels: emulators widen a level to 8
+// bits each in their own way (QEMU repeats its top bits, Bochs shifts it).
+// Prints what each capture shows; exit 0 when every one is explained.
 
 #include <algorithm>
 #include <array>
@@ -29,13 +30,19 @@ namespace {
 
 constexpr std::size_t BANK_RGB = BANK_BYTES * 3;
 
-// The colour of each palette entry, as an emulator shows it.
-std::array<uint8_t, 768> palette_rgb()
+// The colour of each palette entry, as the DAC holds it: 6-bit levels.
+std::array<uint8_t, 768> palette_levels()
 {
-    std::array<uint8_t, 768> rgb;
-    for (int i = 0; i < 768; i++)
-        rgb[i] = dac_to_8bit(palette[i]);
-    return rgb;
+    std::array<uint8_t, 768> levels;
+    std::copy_n(palette, 768, levels.begin());
+    return levels;
+}
+
+// A capture's 8-bit channels as the levels they show.
+void to_levels(RgbImage &image)
+{
+    for (uint8_t &channel : image.pixels)
+        channel >>= 2;
 }
 
 // For each capture and each bank presented every frame, the frames whose
@@ -43,7 +50,7 @@ std::array<uint8_t, 768> palette_rgb()
 struct BankMatcher : Observer {
     const std::vector<RgbImage> *captures = nullptr;
     std::vector<std::array<std::set<int64_t>, FULL_BANKS>> matches;
-    std::array<uint8_t, 768> colours = palette_rgb();
+    std::array<uint8_t, 768> colours = palette_levels();
     std::vector<uint8_t> shown = std::vector<uint8_t>(FULL_BANKS * BANK_RGB);
     FrameClock clock;
     void mode_change(Machine &, VideoMode, VideoMode to) override { clock.mode_change(to); }
@@ -68,16 +75,18 @@ bool fail(const std::string &what)
     return false;
 }
 
-bool check_picture(const std::string &name, const RgbImage &image)
+// Checks the capture and turns its pixels into levels.
+bool check_picture(const std::string &name, RgbImage &image)
 {
     if (image.width != 640 || image.height != 480)
         return fail(name + ": not 640x480");
-    const std::array<uint8_t, 768> colours = palette_rgb();
-    if (!image.palette.empty()) {  // a capture of the DAC itself
+    to_levels(image);
+    const std::array<uint8_t, 768> colours = palette_levels();
+    if (!image.palette.empty()) {  // a capture of the DAC itself, widened as DOSBox does
         if (image.palette.size() < 768)
             return fail(name + ": colour table too short");
         for (int i = 0; i < 768; i++)
-            if (image.palette[i] != colours[i])
+            if (image.palette[i] != dac_to_8bit(palette[i]))
                 return fail(name + ": colour byte " + std::to_string(i) + " is not the palette's");
     }
     // The lettering in entry 1's white on entry 0's black below the field.
