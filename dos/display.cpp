@@ -86,7 +86,7 @@ constexpr uint32_t RETRACE_CLOCKS = 76;      // 2 of its 449 lines
 constexpr uint32_t WATCH_TICKS = 2;          // 110 ms
 constexpr uint32_t FEWEST_RETRACES = 3;      // in them: a display at 27 to 164 Hz
 constexpr uint32_t MOST_RETRACES = 18;
-constexpr uint32_t MOST_READS = 1u << 24;    // a bound, for a timer that never ticks
+constexpr uint32_t MOST_READS = 1u << 26;    // a bound, for a timer that never ticks
 
 bool made_retrace = false;
 uint32_t clock_now = 0;       // PIT clocks, modulo 2^32, from the ticks and the count
@@ -146,15 +146,20 @@ uint32_t pit_elapsed()
 }
 
 // Watches the port's retrace bit over WATCH_TICKS BIOS ticks: the retraces
-// that began in them, or -1 when the BIOS's timer does not tick.
+// that began in them, or -1 when the BIOS's timer does not tick. Every pass
+// reads the port, so that the bound on them is one of time (a port read
+// takes a microsecond on an ISA bus, 50 ns or more in an emulator), not of
+// how fast a CPU or an emulator's translated code spins on memory.
 int32_t retraces_seen()
 {
     volatile uint32_t *ticks = bios_ticks();
     uint32_t reads = 0;
     uint32_t start = *ticks;
-    while (*ticks == start)
+    while (*ticks == start) {
+        pc_inb(INPUT_STATUS_1);
         if (++reads > MOST_READS)
             return -1;
+    }
     start = *ticks;
     uint32_t seen = 0;
     bool was = true;  // a retrace under way at the start is not counted
