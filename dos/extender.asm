@@ -61,6 +61,7 @@ extern __init_array_start
 extern __init_array_end
 extern total_paragraphs
 extern image_end
+extern file_bytes
 
 global start16
 global dos_real_int
@@ -140,6 +141,9 @@ is386:
         ; A damaged file (cut short, or bytes changed on a disk or on the
         ; way) stops here, before any of it runs.
         call    image_intact
+        jne     .damaged
+        call    file_intact
+.damaged:
         mov     dx, msg_damaged
         mov     cx, msg_damaged_bytes
         mov     al, 4
@@ -234,6 +238,77 @@ image_intact:
         jne     .done
         cmp     edx, [image_seal + 4]
 .done:  ret
+
+; ZF set when the program's file is as long as the image or longer (a copy
+; padded to a transfer's block size still runs) and its MZ header gives the
+; image's length, or when it cannot be read. A copy cut short passes the
+; checksum where the bytes it lacks are in memory already (an earlier load
+; of the whole file there, or zeros where it ends in zeros). Real mode,
+; DS = CS = L, ES = PSP; the header is read onto the stack.
+file_intact:
+        push    ds
+        push    bp
+        mov     bp, sp
+        sub     sp, 32
+        mov     ax, [es:0x2C]           ; the environment, then the program's path
+        test    ax, ax
+        jz      .cannot
+        mov     ds, ax
+        xor     si, si
+.vars:  cmp     word [si], 0
+        je      .path
+        inc     si
+        cmp     si, 0x7FF0
+        jb      .vars
+        jmp     .cannot
+.path:  cmp     word [si + 2], 1        ; strings after the variables: the path first
+        jb      .cannot
+        lea     dx, [si + 4]
+        mov     ax, 0x3D00              ; open it to read
+        int     0x21
+        jc      .cannot
+        mov     bx, ax
+        mov     ax, ss
+        mov     ds, ax
+        mov     dx, sp
+        mov     cx, 32
+        mov     ah, 0x3F
+        int     0x21
+        jc      .unread
+        cmp     ax, 32
+        jne     .unread
+        mov     ax, 0x4202              ; the length: to the end from the end
+        xor     cx, cx
+        xor     dx, dx
+        int     0x21
+        jc      .unread
+        shl     edx, 16
+        mov     dx, ax
+        push    edx
+        mov     ah, 0x3E
+        int     0x21
+        pop     edx
+        cmp     edx, file_bytes
+        jb      .done                   ; ZF clear
+        movzx   eax, word [bp - 28]     ; the header's pages of 512 bytes ...
+        shl     eax, 9
+        movzx   ecx, word [bp - 30]     ; ... the last one holding this many, 0 all
+        jcxz    .pages
+        sub     eax, 512
+        add     eax, ecx
+.pages: cmp     eax, file_bytes
+        jmp     .done
+.unread:
+        mov     ah, 0x3E
+        int     0x21
+        or      sp, sp                  ; ZF clear
+        jmp     .done
+.cannot:
+        xor     ax, ax                  ; ZF set
+.done:  mov     sp, bp
+        pop     bp
+        pop     ds
+        ret
 
 ; CF clear when a VCPI server answers INT 67h DE00h.
 vcpi_detect:

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # GLORIVAN.EXE in DOSBox under Xvfb: a run that is captured with Ctrl-F5 and
 # ended with ESC, a run with too little memory, a CPU exception, a burst of
-# Ctrl-Break presses, DOS's clock across a run, and dos/run-dosbox.sh.
+# Ctrl-Break presses, DOS's clock across a run, dos/run-dosbox.sh, cards
+# without VBE, and damaged copies of the program.
 #   dosbox_run.sh GLORIVAN.EXE DOS_CAPTURE_CHECK WORKDIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -13,7 +14,7 @@ done
 [ -f "$exe" ] || { echo "skipped: no $exe (configure the DOS build first)"; exit 77; }
 rm -rf "$work" && mkdir -p "$work/c" "$work/captures" && cd "$work"
 cp "$exe" c/GLORIVAN.EXE
-cp "$(dirname "$exe")/FAULTEST.EXE" "$(dirname "$exe")/DOSTIME.COM" c/
+cp "$(dirname "$exe")/FAULTEST.EXE" "$(dirname "$exe")/DOSTIME.COM" "$(dirname "$exe")/SCREEN.COM" c/
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -208,5 +209,75 @@ for case in "c 0" "faulting 255"; do
   [ "$got" = "$want" ] || fail "run-dosbox.sh $folder gave status $got, not $want: $(cat "run-dosbox-$folder.log")"
 done
 
+# A program that ends by itself in FOLDER (from C:), its status in
+# FOLDER\RC.TXT and the text screen it leaves in FOLDER\SCREEN.TXT.
+screen_lines() {  # screen_lines FOLDER
+  printf '%s\n' "CD \\$1" CLS GLORIVAN.EXE
+  dosbox_status_lines RC.TXT | sed '$d'
+  printf '%s\n' 'C:\SCREEN /O >SCREEN.TXT' 'ECHO RC=%RC%>RC.TXT' 'CD \'
+}
+said() {  # said FOLDER LINE STATUS WHAT
+  [ "$(tr -d '\r' <"c/$1/RC.TXT")" = "RC=$3" ] || fail "$4: status $(cat "c/$1/RC.TXT"), not $3"
+  tr -d '\r' <"c/$1/SCREEN.TXT" | grep -qxF "$2" || fail "$4: not \"$2\" on the screen: $(cat "c/$1/SCREEN.TXT")"
+}
+
+# 7. Cards without a VESA BIOS: one line on the text screen, status 3.
+mkdir -p c/REFUSE && cp c/GLORIVAN.EXE c/REFUSE/
+{ echo '@ECHO OFF'; screen_lines REFUSE; } | sed 's/$/\r/' >c/REFUSE.BAT
+for machine in vgaonly svga_et4000 svga_paradise; do
+  export DOSBOX_MACHINE=$machine
+  rm -f c/REFUSE/RC.TXT c/REFUSE/SCREEN.TXT
+  start_dosbox REFUSE
+  for _ in $(seq 100); do [ -s c/REFUSE/RC.TXT ] && break; sleep 0.1; done
+  leave_dosbox
+  said REFUSE "glorivant: the display has no VESA BIOS (VBE); it needs mode 101h, 640x480x256" 3 "$machine"
+done
+unset DOSBOX_MACHINE
+
+# 8. Damaged copies, one to a folder: cut short, bytes changed, the header's
+#    size untrue. Each says so in one line and ends with status 4; none
+#    hangs, runs or takes DOSBox down. (A copy cut within its first 4.2 KB,
+#    the real-mode stack and the start code, cannot check itself.)
+size=$(wc -c <c/GLORIVAN.EXE)
+pages=$(od -An -tu2 -j 4 -N 2 c/GLORIVAN.EXE | tr -d ' ')
+damage() {  # damage NAME HOW ARGUMENT: c/NAME/GLORIVAN.EXE
+  mkdir -p "c/$1" && cp c/GLORIVAN.EXE "c/$1/"
+  case $2 in
+    cut) truncate -s "$3" "c/$1/GLORIVAN.EXE" ;;
+    flip) printf "\\$(printf %03o $((0xFF ^ $(od -An -tu1 -j "$3" -N 1 c/GLORIVAN.EXE))))" |
+      dd of="c/$1/GLORIVAN.EXE" bs=1 seek="$3" conv=notrunc status=none ;;
+    pages) printf "\\$(printf %03o $(($3 & 255)))\\$(printf %03o $(($3 >> 8)))" |
+      dd of="c/$1/GLORIVAN.EXE" bs=1 seek=4 conv=notrunc status=none ;;
+  esac
+}
+damaged="D1 cut $((size - 4)):D2 cut $((size - 512)):D3 cut $((size * 9 / 10)):D4 cut $((size / 2))"
+damaged="$damaged:D5 cut 8192:D6 flip 32:D7 flip $((size * 3 / 10)):D8 flip $((size / 2 + 1))"
+damaged="$damaged:D9 flip $((size - 1)):D10 pages $((pages - 1)):D11 pages $((pages + 1))"
+IFS=: read -r -a cases <<<"$damaged"
+{
+  echo '@ECHO OFF'
+  for case in "${cases[@]}"; do
+    read -r name how argument <<<"$case"
+    damage "$name" "$how" "$argument"
+    screen_lines "$name"
+  done
+  echo 'ECHO DONE>DONE.TXT'
+} | sed 's/$/\r/' >c/DAMAGED.BAT
+rm -f c/DONE.TXT
+start_dosbox DAMAGED
+for _ in $(seq 300); do
+  [ -s c/DONE.TXT ] && break
+  kill -0 "$dosbox_pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$dosbox_pid" 2>/dev/null || fail "DOSBox ended during the damaged copies: $(tail -n 3 dosbox-DAMAGED.log)"
+for case in "${cases[@]}"; do
+  read -r name how argument <<<"$case"
+  [ -s "c/$name/RC.TXT" ] || fail "the damaged copy $name ($how $argument) did not end"
+  said "$name" "glorivant: GLORIVAN.EXE is damaged (cut short or changed); copy it again" 4 "$name ($how $argument)"
+done
+leave_dosbox
+
 echo "DOSBox: demo captured and matched, ESC gives status 0, no memory gives status 1, a fault gives 255," \
-  "a Ctrl-Break burst leaves no key held, DOS's clock keeps time, run-dosbox.sh passes the status on"
+  "a Ctrl-Break burst leaves no key held, DOS's clock keeps time, run-dosbox.sh passes the status on," \
+  "cards without VBE and ${#cases[@]} damaged copies are refused"
