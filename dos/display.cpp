@@ -16,7 +16,7 @@ constexpr uint16_t VBE_OK = 0x004F;
 
 // VBE 4F01h's mode information: the fields read here.
 struct ModeInfo {
-    uint16_t attributes;  // bit 0: the hardware has the mode; bit 6 (VBE 2): no window
+    uint16_t attributes;           // bit 0: the hardware has the mode; bit 6 (VBE 2): no window
     uint8_t window_attributes[2];  // A, B: bit 0 present, bit 2 writable
     uint16_t granularity_kib;
     uint16_t window_kib;
@@ -25,8 +25,8 @@ struct ModeInfo {
 
 alignas(16) uint8_t mode_info[256];  // VBE 2 and later fill 256 bytes
 
-uint8_t window = 0;             // 0: A, 1: B, as VBE 4F05h's BL
-uint16_t steps_per_bank = 1;    // 64 KiB over the granularity
+uint8_t window = 0;           // 0: A, 1: B, as VBE 4F05h's BL
+uint16_t steps_per_bank = 1;  // 64 KiB over the granularity
 uint32_t window_base = WINDOW_AT;
 
 constexpr uint16_t MODE_SUPPORTED = 0x0001;
@@ -78,19 +78,19 @@ bool usable(const ModeInfo &info, int w)
 
 constexpr uint16_t INPUT_STATUS_1 = 0x3DA;
 constexpr uint8_t VERTICAL_RETRACE = 0x08;
-constexpr uint32_t BIOS_TICKS = 0x46C;       // the BIOS's count of timer ticks
-constexpr uint32_t PIT_HZ = 1193182;         // the PIT's input clock
-constexpr uint32_t TICK_CLOCKS = 65536;      // one BIOS tick: the PIT's count from 0
-constexpr uint32_t REFRESH_HZ = 70;          // mode 101h's refresh on the VGA's clock
-constexpr uint32_t RETRACE_CLOCKS = 76;      // 2 of its 449 lines
-constexpr uint32_t WATCH_TICKS = 2;          // 110 ms
-constexpr uint32_t FEWEST_RETRACES = 3;      // in them: a display at 27 to 164 Hz
+constexpr uint32_t BIOS_TICKS = 0x46C;   // the BIOS's count of timer ticks
+constexpr uint32_t PIT_HZ = 1193182;     // the PIT's input clock
+constexpr uint32_t TICK_CLOCKS = 65536;  // one BIOS tick: the PIT's count from 0
+constexpr uint32_t REFRESH_HZ = 70;      // mode 101h's refresh on the VGA's clock
+constexpr uint32_t RETRACE_CLOCKS = 76;  // 2 of its 449 lines
+constexpr uint32_t WATCH_TICKS = 2;      // 110 ms
+constexpr uint32_t FEWEST_RETRACES = 3;  // in them: a display at 27 to 164 Hz
 constexpr uint32_t MOST_RETRACES = 18;
-constexpr uint32_t MOST_READS = 1u << 26;    // a bound, for a timer that never ticks
+constexpr uint32_t MOST_READS = 1u << 26;  // a bound, for a timer that never ticks
 
 bool made_retrace = false;
-uint32_t clock_now = 0;       // PIT clocks, modulo 2^32, from the ticks and the count
-uint32_t refresh_at = 0;      // clocks x 70 into the refresh, below PIT_HZ
+uint32_t clock_now = 0;   // PIT clocks, modulo 2^32, from the ticks and the count
+uint32_t refresh_at = 0;  // clocks x 70 into the refresh, below PIT_HZ
 
 volatile uint32_t *bios_ticks()
 {
@@ -180,8 +180,9 @@ void time_the_retrace()
         return;  // the card's own retrace (or no timer to judge it by)
     uint32_t clocks, ticks;
     if (!pit_since_tick(&clocks, &ticks)) {
-        dos_error_line("glorivant: the display's retrace comes at no display's rate, and the PIT"
-                       " cannot time one");
+        dos_error_line(
+            "glorivant: the display's retrace comes at no display's rate, and the PIT"
+            " cannot time one");
         return;
     }
     clock_now = (ticks << 16) | clocks;

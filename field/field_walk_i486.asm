@@ -23,6 +23,7 @@
 ; for sums up to 2659; above, from the reciprocal of 10.
 
 bits 32
+cpu 386                             ; tuned for the 486, runs on a 386
 section .note.GNU-stack noalloc noexec nowrite progbits  ; no executable stack (a host's linker asks)
 section .text
 

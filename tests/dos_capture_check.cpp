@@ -84,10 +84,10 @@ struct BankMatcher : Observer {
                 Span span;
                 span.from_start = std::mismatch(frame, frame + BANK_RGB, capture).first - frame;
                 auto frame_end = std::make_reverse_iterator(frame + BANK_RGB);
-                span.from_end = std::mismatch(frame_end, frame_end + BANK_RGB,
-                                              std::make_reverse_iterator(capture + BANK_RGB))
-                                    .first -
-                                frame_end;
+                span.from_end =
+                    std::mismatch(frame_end, frame_end + BANK_RGB, std::make_reverse_iterator(capture + BANK_RGB))
+                        .first -
+                    frame_end;
                 spans[i][b][clock.on_screen()] = span;
             }
     }

@@ -11,6 +11,9 @@
 # SCREEN.COM writes the guest's text screen to the emulator's debug port
 # (QEMU's debugcon, Bochs's port E9h hack), FRAMES.COM counts frames.
 #   firmware_run.sh DOS_BUILD_FOLDER DOS_CAPTURE_CHECK FLOPPY WORKDIR
+# FIRMWARE_SLOTS runs that many at once (the processors), FIRMWARE_SECONDS
+# lets the demo run that long after the captures (3): bench/firmware_fps.sh
+# runs one at a time, for longer.
 set -euo pipefail
 dos=$(realpath "$1") check=$(realpath "$2") floppy=$(realpath "$3") work=$4
 for tool in qemu-system-i386 bochs mcopy socat Xvfb xdotool import identify; do
@@ -48,6 +51,8 @@ wait_dumps() {  # wait_dumps NAME COUNT SECONDS
   return 1
 }
 
+since() { awk -v from="$1" -v now="$(date +%s.%N)" 'BEGIN { printf "%.1f\n", now - from }'; }
+
 # What a run left: its status and text screen, its pace; the captures.
 #   judge NAME run CAPTURE...
 #   judge NAME refuse LINE
@@ -69,8 +74,9 @@ judge() {
   count=$(dump "$name" 3 | grep -o '[0-9]* frames in [0-9]* ticks') ||
     { echo "$name: FRAMES.COM gave no count" >&2; return 1; }
   # The mode refreshes at 70.09 Hz: never a frame more in DOS time.
-  awk -v name="$name" -v n=$# -v low="$PACE_LOW" '{ fps = $1 * 18.2065 / $4
-      printf "%s: ESC gives 0, %d captures are frames, %s: %.1f frames a second\n", name, n, $0, fps
+  awk -v name="$name" -v n=$# -v low="$PACE_LOW" -v first="$(cat "$name.first")" '{ fps = $1 * 18.2065 / $4
+      printf "%s: ESC gives 0, %d captures are frames, %s: %.1f frames a second, the first after %s s\n",
+        name, n, $0, fps, first
       if (fps > 71 || fps < low) { printf "%s: not the display'"'"'s pace (%d to 71)\n", name, low > "/dev/stderr"; exit 1 } }' \
     <<<"$count"
 }
@@ -86,12 +92,14 @@ qemu_run() {  # qemu_run NAME QEMU-ARGUMENT...
     >"$name.qemu" 2>&1 &
   pid=$!
   trap 'kill $pid 2>/dev/null || true' EXIT
+  started=$(date +%s.%N)
   wait_dumps "$name" 1 120 || return 1
   for i in $(seq 300); do  # until the demo's mode is on the screen
     monitor "$name" "screendump $PWD/$name-mode.png -f png"
     [ "$(identify -format '%wx%h' "$name-mode.png" 2>/dev/null)" = 640x480 ] && break
     sleep 0.2
   done
+  since "$started" >"$name.first"
   for i in 1 2 3 4; do
     sleep 0.4
     shot=$PWD/$name-$i.png
@@ -99,7 +107,7 @@ qemu_run() {  # qemu_run NAME QEMU-ARGUMENT...
     for _ in $(seq 50); do identify "$shot" >/dev/null 2>&1 && break; sleep 0.1; done
     shots+=("$shot")
   done
-  sleep 3
+  sleep "${FIRMWARE_SECONDS:-3}"
   monitor "$name" "sendkey esc"
   wait_dumps "$name" 3 60 || return 1
   monitor "$name" quit || true
@@ -154,6 +162,7 @@ EOF
   # Debian's Bochs has its debugger built in: "c" lets the machine run.
   (printf 'c\n' | exec bochs -q -f "$name.bochsrc" >"$name.dbg" 2>"$name.bochs") &
   pid=$!
+  started=$(date +%s.%N)
   if [ "$card" = none ]; then
     wait_dumps "$name" 2 180 || return 1
     judge "$name" refuse "glorivant: the display's VESA BIOS has no mode 101h (640x480, 256 colours)"
@@ -168,6 +177,7 @@ EOF
     [ "$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: //p')" = 640x530 ] && break
     sleep 0.2
   done
+  since "$started" >"$name.first"
   sleep 1  # the first frames
   for i in 1 2 3 4; do
     sleep 0.4
@@ -175,14 +185,14 @@ EOF
     bochs_shot "$wid" "$shot" || return 1
     shots+=("$shot")
   done
-  sleep 3
+  sleep "${FIRMWARE_SECONDS:-3}"
   xdotool windowfocus --sync "$wid" key Escape
   wait_dumps "$name" 3 60 || { xdotool key Escape; wait_dumps "$name" 3 30; } || return 1
   judge "$name" run "${shots[@]}"
 }
 
 # All at once, as many as there are processors.
-slots=$(nproc)
+slots=${FIRMWARE_SLOTS:-$(nproc)}
 start() {  # start NAME FUNCTION ARGUMENT...
   while [ "$(jobs -rp | wc -l)" -ge "$slots" ]; do wait -n || true; done
   (if "${@:2}" >"$1.result" 2>&1; then echo 0; else echo 1; fi >"$1.status") &
