@@ -1,5 +1,6 @@
 // output_file.cpp -- a locked temporary file beside the target, synced and
-// put in place (platform.h); the leftovers of killed runs cleared.
+// put in place (platform::OutputPlace); the leftovers of killed runs
+// cleared.
 
 #include "output/output_file.h"
 
@@ -12,69 +13,52 @@ namespace host {
 
 namespace {
 
-std::string folder_of(const std::string &path)
-{
-    std::size_t slash = path.find_last_of(platform::SEPARATORS);
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
-}
-
-std::string name_of(const std::string &path)
-{
-    std::size_t slash = path.find_last_of(platform::SEPARATORS);
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The separator `path` uses before its name ("/" where it has none).
-std::string path_separator(const std::string &path)
-{
-    std::size_t slash = path.find_last_of(platform::SEPARATORS);
-    return slash == std::string::npos ? "/" : path.substr(slash, 1);
-}
-
 std::string reason(const std::string &path, int code)
 {
     return "cannot write " + path + ": " + std::strerror(code);
 }
 
-// The temporary file's name beside `target`: .NAME.XXXXXX, with NAME cut
-// short (at a character's start) where the whole would pass the folder's
-// longest name, so that every legal target has one.
-std::string temp_prefix(const std::string &target)
+// The temporary file's name is .NAME.glorivant-XXXXXX.tmp: a form no other
+// program's files take, so that the clean-up below takes none of theirs.
+const std::string TEMP_MIDDLE = ".glorivant-", TEMP_END = ".tmp";
+
+// Its start, with NAME cut short (at a character's start) where the whole
+// would pass the folder's longest name, so that every legal target has one.
+std::string temp_start(const platform::OutputPlace &place)
 {
-    std::string folder = folder_of(target), name = name_of(target);
-    std::size_t room = platform::longest_name(folder) - 8;  // the dot, the dot and XXXXXX
+    std::string name = place.name();
+    std::size_t room = place.longest_name() - 1 - TEMP_MIDDLE.size() - 6 - TEMP_END.size();
     if (name.size() > room) {
         std::size_t cut = room;
         while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
             cut--;  // not inside a UTF-8 character
         name.resize(cut);
     }
-    return folder + path_separator(target) + "." + name + ".";
+    return "." + name + TEMP_MIDDLE;
 }
 
 }  // namespace
 
 std::string canonical_output(const std::string &path)
 {
-    std::string target = platform::follow_links(path), real = platform::real_path(target);
-    return real.empty() ? target : real;
+    platform::OutputPlace place;
+    return place.find(path) ? place.path() : path;
 }
 
 bool OutputFile::open(const std::string &path, std::string &error)
 {
     discard();
     path_ = path;
-    target_ = platform::follow_links(path);
     errno_ = 0;
-    platform::FileKind kind = platform::file_kind(path);
-    if (kind == platform::FileKind::loop || kind == platform::FileKind::folder) {
-        // A loop of links has nothing to write through to.
-        error = reason(path, kind == platform::FileKind::loop ? ELOOP : EISDIR);
+    if (!place_.find(path)) {
+        error = reason(path, errno);
         return false;
     }
-    if (kind == platform::FileKind::stream) {
+    if (place_.kind() == platform::FileKind::folder) {
+        error = reason(path, EISDIR);
+        return false;
+    }
+    if (place_.kind() == platform::FileKind::stream) {
         fd_ = platform::open_stream(path);
         if (fd_ < 0) {
             error = errno == ENXIO ? "cannot write " + path + ": nothing reads from this FIFO (start its reader first)"
@@ -84,26 +68,24 @@ bool OutputFile::open(const std::string &path, std::string &error)
         stream_ = true;
         return true;
     }
-    bool exists = kind == platform::FileKind::regular;
-    if (exists && !platform::writable(path)) {
+    // Whatever would stop the rename at the end is found now, before the run.
+    if (!place_.replaceable()) {
         error = reason(path, errno);
         return false;
     }
     // Temporary files of this target left by a run that was killed (SIGKILL,
     // a power cut) go first: ours, older than two seconds, and held by no
     // writer -- each holds a lock on its own for as long as it writes.
-    std::string prefix = temp_prefix(target_);
-    platform::remove_left_temps(folder_of(prefix), name_of(prefix));
-    // Locked while we write: no other run takes it for a leftover.
-    std::string temp = prefix + "XXXXXX";
-    fd_ = platform::create_locked_temp(temp);
+    std::string start = temp_start(place_);
+    place_.remove_left_temps(start, TEMP_END);
+    std::string temp = start + "XXXXXX" + TEMP_END;
+    fd_ = place_.create_temp(temp);
     if (fd_ < 0) {
         error = reason(path, errno);
         return false;
     }
     temp_ = temp;
-    // An output gets the mode the file it replaces had, or the usual one.
-    platform::set_output_mode(fd_, exists ? &path : nullptr);
+    place_.copy_attributes(fd_);
     stream_ = false;
     return true;
 }
@@ -143,15 +125,27 @@ bool OutputFile::commit(std::string &error, bool replace)
     }
     if (!errno_ && !stream_ && !platform::sync_file(fd_))
         errno_ = errno;
-    if (!platform::close_file(fd_) && !errno_)
+    // Put in place while the lock is held: no other run takes the finished
+    // file for a leftover in between.
+    bool placed = !stream_ && !errno_ && place_.place(temp_, replace);
+    int place_errno = errno;
+    if (!platform::close_file(fd_) && !errno_ && !placed)
         errno_ = errno;
     fd_ = -1;
-    if (!errno_ && !stream_ && !platform::place_file(temp_.c_str(), target_.c_str(), replace))
-        errno_ = errno;
+    if (!stream_ && !errno_ && !placed) {
+        errno_ = place_errno;
+        if (errno_ != EEXIST) {  // complete: kept, and said where
+            std::string kept;
+            place_.keep(temp_, kept);
+            error = this->error() + " (the finished file is kept as " + kept + ")";
+            temp_.clear();
+            return false;
+        }
+    }
     if (errno_) {
         error = this->error();
         if (!stream_)
-            platform::remove_file(temp_);
+            place_.remove(temp_);
         temp_.clear();
         return false;
     }
@@ -166,7 +160,7 @@ void OutputFile::discard()
         fd_ = -1;
     }
     if (!temp_.empty()) {
-        platform::remove_file(temp_);
+        place_.remove(temp_);
         temp_.clear();
     }
 }

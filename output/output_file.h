@@ -7,15 +7,20 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace host {
 
 // A file the program writes. A regular file (or a name not there yet) is
-// written beside its target under a temporary name, .NAME.XXXXXX, and
-// renamed into place by commit() once it is whole: a run that dies leaves
-// at most that temporary file, and a file already there is replaced only by
-// a complete new one. Anything else -- a pipe, a FIFO with a reader, a
-// character device such as /dev/stdout -- is written straight through as
-// a stream. Every error names the file and the reason, in one line.
+// written beside its target under a temporary name of ours,
+// .NAME.glorivant-XXXXXX.tmp, locked while it is written, and renamed into
+// place by commit() once it is whole: a run that dies leaves at most that
+// temporary file, and a file already there is replaced only by a complete
+// new one. The target is found and written through its folder, held open,
+// by the system's rules for links (platform::OutputPlace). Anything else --
+// a pipe, a FIFO with a reader, a character device such as /dev/stdout --
+// is written straight through as a stream. Every error names the file and
+// the reason, in one line.
 class OutputFile {
 public:
     OutputFile() = default;
@@ -24,16 +29,14 @@ public:
     OutputFile &operator=(const OutputFile &) = delete;
 
     // False, with `error`, when `path` cannot be written: a folder that is
-    // not there or not writable, a file that may not be replaced, a FIFO
-    // that nobody reads (it would block the run).
+    // not there or not writable, a link this user may not follow, a file
+    // that may not be replaced (read-only, another's in a sticky folder, a
+    // mount point), a FIFO that nobody reads (it would block the run).
     bool open(const std::string &path, std::string &error);
     bool is_open() const { return fd_ >= 0; }
     bool is_stream() const { return stream_; }
     const std::string &path() const { return path_; }
-    // Where the bytes go, for a library that opens files itself: the
-    // temporary file (write it there, then commit), or for a stream the
-    // descriptor.
-    const std::string &write_path() const { return temp_; }
+    // Where the bytes go: the temporary file's descriptor, or the stream's.
     int fd() const { return fd_; }
     // Whether this is a stream to the same file as descriptor `fd`.
     bool writes_to(int fd) const;
@@ -44,11 +47,13 @@ public:
     bool failed() const { return errno_ != 0; }
     std::string error() const;
 
-    // The file whole: a regular file is flushed to disk, closed and renamed
-    // into place (with `replace` false, only if no file has that name by
-    // now: errno EEXIST then); a stream is closed. False, with `error`, when
-    // any write failed or the file cannot be finished; the temporary file
-    // is gone then.
+    // The file whole: a regular file is flushed to disk and renamed into
+    // place while it is still locked, then closed (with `replace` false,
+    // only if no file has that name by now: errno EEXIST then); a stream is
+    // closed. False, with `error`, when any write failed or the file cannot
+    // be finished: after a failed write the temporary file is gone; a
+    // complete file that could not be put in place is kept under another
+    // name, which `error` says.
     bool commit(std::string &error, bool replace = true);
     int commit_errno() const { return errno_; }
     // Not wanted after all: the temporary file goes, the target is left as
@@ -56,15 +61,16 @@ public:
     void discard();
 
 private:
-    std::string path_, target_, temp_;  // as given, its symbolic links followed, the temporary file
+    platform::OutputPlace place_;
+    std::string path_, temp_;  // as given; the temporary file's name in the folder
     int fd_ = -1;
     bool stream_ = false;
     int errno_ = 0;  // the first write error
 };
 
-// A name for `path` that two spellings of the same file share: the target
-// of every symbolic link, the folder made absolute. Used to refuse one file
-// for two outputs.
+// A name for `path` that two spellings of the same file share: the file a
+// link names, the folder's real path. Used to refuse one file for two
+// outputs.
 std::string canonical_output(const std::string &path);
 
 }  // namespace host

@@ -13,9 +13,11 @@ extern "C" {
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -119,6 +121,108 @@ private:
     int log_ = -1, saved_;
 };
 
+// FFmpeg writes through the descriptor the run holds, never by the file's
+// name (which another user could have made name something else by then):
+// an I/O context over it, with a position of its own (a stream has none),
+// and for the MP4 muxer's second pass, which reads the file back to put
+// its index in front, another over the same descriptor.
+struct FdIo {
+    int fd;
+    bool seekable;
+    int64_t at;
+};
+
+constexpr int IO_BUFFER = 1 << 16;
+
+int fd_write(void *opaque, uint8_t *data, int size)
+{
+    auto *io = static_cast<FdIo *>(opaque);
+    for (int done = 0; done < size;) {
+        ssize_t n = io->seekable ? pwrite(io->fd, data + done, std::size_t(size - done), io->at)
+                                 : write(io->fd, data + done, std::size_t(size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return AVERROR(n < 0 ? errno : EIO);
+        done += int(n);
+        io->at += n;
+    }
+    return size;
+}
+
+int fd_read(void *opaque, uint8_t *data, int size)
+{
+    auto *io = static_cast<FdIo *>(opaque);
+    ssize_t n;
+    while ((n = pread(io->fd, data, std::size_t(size), io->at)) < 0 && errno == EINTR) {
+    }
+    if (n < 0)
+        return AVERROR(errno);
+    if (n == 0)
+        return AVERROR_EOF;
+    io->at += n;
+    return int(n);
+}
+
+int64_t fd_seek(void *opaque, int64_t offset, int whence)
+{
+    auto *io = static_cast<FdIo *>(opaque);
+    struct stat st;
+    whence &= ~AVSEEK_FORCE;
+    if (whence == AVSEEK_SIZE || whence == SEEK_END) {
+        if (fstat(io->fd, &st) != 0)
+            return AVERROR(errno);
+        if (whence == AVSEEK_SIZE)
+            return st.st_size;
+    }
+    int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? io->at : whence == SEEK_END ? st.st_size : -1;
+    if (base < 0 || base + offset < 0)
+        return AVERROR(EINVAL);
+    io->at = base + offset;
+    return io->at;
+}
+
+AVIOContext *fd_context(int fd, bool seekable, bool write)
+{
+    auto *buffer = static_cast<unsigned char *>(av_malloc(IO_BUFFER));
+    auto *io = new (std::nothrow) FdIo{fd, seekable, 0};
+    AVIOContext *pb = buffer && io ? avio_alloc_context(buffer, IO_BUFFER, write ? 1 : 0, io, write ? nullptr : fd_read,
+                                                        write ? fd_write : nullptr, seekable ? fd_seek : nullptr)
+                                   : nullptr;
+    if (pb == nullptr) {
+        av_free(buffer);
+        delete io;
+        return nullptr;
+    }
+    pb->seekable = seekable ? AVIO_SEEKABLE_NORMAL : 0;
+    return pb;
+}
+
+void free_fd_context(AVIOContext **pb)
+{
+    if (*pb == nullptr)
+        return;
+    delete static_cast<FdIo *>((*pb)->opaque);
+    av_freep(&(*pb)->buffer);
+    avio_context_free(pb);
+}
+
+// A muxer's reopening of its file: for reading only, through the same
+// descriptor.
+int open_again(AVFormatContext *s, AVIOContext **pb, const char *, int flags, AVDictionary **)
+{
+    if ((flags & AVIO_FLAG_WRITE) || s->pb == nullptr)
+        return AVERROR(EPERM);
+    *pb = fd_context(static_cast<FdIo *>(s->pb->opaque)->fd, true, false);
+    return *pb ? 0 : AVERROR(ENOMEM);
+}
+
+int close_again(AVFormatContext *, AVIOContext *pb)
+{
+    free_fd_context(&pb);
+    return 0;
+}
+
 }  // namespace
 
 VideoRecorder::~VideoRecorder()
@@ -128,8 +232,8 @@ VideoRecorder::~VideoRecorder()
 
 void VideoRecorder::release()
 {
-    if (format_ && format_->pb && !(format_->oformat->flags & AVFMT_NOFILE))
-        avio_closep(&format_->pb);
+    if (format_)
+        free_fd_context(&format_->pb);
     avformat_free_context(format_);
     format_ = nullptr;
     avcodec_free_context(&codec_);
@@ -161,11 +265,9 @@ bool VideoRecorder::open(const std::string &path, std::string &error)
     if (encoder == nullptr)
         return refuse(std::string("this FFmpeg has no ") + format->encoder + " encoder");
     av_log_set_level(AV_LOG_QUIET);  // what goes wrong is said in our own one line
-    // FFmpeg writes the file itself: the temporary one beside the target (its
-    // name is the muxer's too: MP4 reopens it to put the index in front), or
-    // the stream's descriptor.
-    std::string url = file_.is_stream() ? "pipe:" + std::to_string(file_.fd()) : file_.write_path();
-    int code = avformat_alloc_output_context2(&format_, nullptr, format->muxer, url.c_str());
+    // No name for FFmpeg to open or parse: every byte goes through the
+    // descriptor (fd_context below).
+    int code = avformat_alloc_output_context2(&format_, nullptr, format->muxer, nullptr);
     if (code < 0)
         return refuse(av_reason(code));
     AVStream *stream = avformat_new_stream(format_, nullptr);
@@ -240,8 +342,12 @@ bool VideoRecorder::open(const std::string &path, std::string &error)
 
     // A stream cannot be sought back in, so MP4 goes in fragments there; a
     // file gets its index at the front.
-    if ((code = avio_open(&format_->pb, url.c_str(), AVIO_FLAG_WRITE)) < 0)
-        return refuse(av_reason(code));
+    format_->pb = fd_context(file_.fd(), !file_.is_stream(), true);
+    if (format_->pb == nullptr)
+        return refuse("out of memory");
+    format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    format_->io_open = open_again;
+    format_->io_close2 = close_again;
     AVDictionary *options = nullptr;
     if (std::strcmp(format->muxer, "mp4") == 0)
         av_dict_set(&options, "movflags", file_.is_stream() ? "frag_keyframe+empty_moov" : "+faststart", 0);
@@ -324,7 +430,7 @@ bool VideoRecorder::close(std::string &error)
         avio_flush(format_->pb);
         if (format_->pb->error < 0)
             fail(format_->pb->error);
-        avio_closep(&format_->pb);
+        free_fd_context(&format_->pb);
     }
     release();
     if (error_) {

@@ -44,52 +44,79 @@ std::vector<std::string> arguments(int argc, char **argv);
 // written as a stream (a pipe, a FIFO, a device), or a loop of links.
 enum class FileKind { missing, regular, folder, stream, loop };
 FileKind file_kind(const std::string &path);
-// Whether the file may be written to.
-bool writable(const std::string &path);
 // The characters that end a folder's name in a path ("/", and "\\" too on
 // Windows).
 extern const char *const SEPARATORS;
-// The file a chain of symbolic links ends at, followed even where it is
-// not there yet: writing to a link writes to what it names.
-std::string follow_links(const std::string &path);
-// `path` absolute with no links, "." or ".." in it, and where the file is
-// not there its folder's so with the name after it; spelled one way for
-// one file (in one case where names ignore it). Empty where the folder is
-// not there either.
-std::string real_path(const std::string &path);
 // A stream opened for writing in binary, without waiting for a reader:
 // -1 with errno (ENXIO: a FIFO that nobody reads).
 int open_stream(const std::string &path);
-// Gives the new file `fd` the mode of the file `like` names, or (null) the
-// usual one for a new file.
-void set_output_mode(int fd, const std::string *like);
 // Whether two descriptors are open on the same file.
 bool same_file(int fd, int other);
 // One write of up to `size` bytes (a signal's interruption taken again):
-// the bytes written, or -1 with errno. Closes (false with errno); removes a
-// file.
+// the bytes written, or -1 with errno. Closes (false with errno).
 long write_some(int fd, const void *data, std::size_t size);
 bool close_file(int fd);
-void remove_file(const std::string &path);
-
-// `temp`, complete, put in place as `target`: replacing what is there in
-// one step; with `replace` false only if nothing has that name by now
-// (false with errno EEXIST then), `temp` gone either way once it succeeds.
-// False with errno on failure.
-bool place_file(const char *temp, const char *target, bool replace);
 // The file's data on the disk.
 bool sync_file(int fd);
 
-// The longest file name `folder` takes.
-std::size_t longest_name(const std::string &folder);
-// A new file of a name made from `name` by replacing its last six
-// characters (XXXXXX), opened for writing and locked for as long as it is
-// open, in binary; its descriptor, or -1 with errno.
-int create_locked_temp(std::string &name);
-// The files in `folder` named `start` and six letters or digits, as
-// create_locked_temp names them, that are left over: ours, at least two
-// seconds old and locked by no one. They are removed.
-void remove_left_temps(const std::string &folder, const std::string &start);
+// Where an output file goes, found by the system's own rules for names and
+// links -- a link this user may not follow (in a sticky folder that others
+// write, say) is an error, as it is for any program -- and written there
+// through the folder itself, held open: a name changed while the run goes
+// on cannot move the file elsewhere. A link is written through: the file it
+// names is replaced (or, not there yet, made). Called by output_file.cpp.
+class OutputPlace {
+public:
+    OutputPlace() = default;
+    ~OutputPlace();
+    OutputPlace(const OutputPlace &) = delete;
+    OutputPlace &operator=(const OutputPlace &) = delete;
+
+    // False with errno: EACCES (a folder or link this user may not pass),
+    // ENOENT (no such folder), ELOOP, ENOTDIR.
+    bool find(const std::string &path);
+    // What is there now: missing, regular, folder or stream.
+    FileKind kind() const { return kind_; }
+    // The file's one spelling: its folder's real path and its name there
+    // (in one case where names ignore it).
+    std::string path() const;
+    const std::string &name() const { return name_; }
+    // The longest name the folder takes.
+    std::size_t longest_name() const;
+    // Whether the file there may be written and replaced: false with errno
+    // (EACCES: not writable; EPERM: another's file in a sticky folder;
+    // EBUSY: a mount point, which a rename cannot replace).
+    bool replaceable() const;
+
+    // A new file in the folder, named from `temp` by putting six letters
+    // and digits in place of its XXXXXX, opened for writing (and reading
+    // back: MP4's index goes in front at the end) in binary and locked for
+    // as long as it is open; -1 with errno.
+    int create_temp(std::string &temp) const;
+    // Gives the new file `fd` what the file there has -- its permissions
+    // (never setuid or setgid), its group, and its owner where that may be
+    // given, its ACL and extended attributes where the file system keeps
+    // them -- or, with nothing there, the usual mode for a new file.
+    void copy_attributes(int fd) const;
+    // The complete file `temp` put in place, in one step: replacing what is
+    // there, or with `replace` false only if nothing has the name by now
+    // (EEXIST then). False with errno.
+    bool place(const std::string &temp, bool replace) const;
+    // `temp`, complete, under a name no clean-up takes (its name in `kept`),
+    // where it could not be put in place.
+    bool keep(const std::string &temp, std::string &kept) const;
+    void remove(const std::string &temp) const;
+    // The files named `start`, six letters or digits, `end` -- as
+    // create_temp names them -- that runs which were killed left: this
+    // user's own, regular, locked by no one and last written at least two
+    // seconds ago. They are removed.
+    void remove_left_temps(const std::string &start, const std::string &end) const;
+
+private:
+    FileKind kind_ = FileKind::missing;
+    std::string folder_path_, name_;
+    int folder_ = -1;  // POSIX: the folder, opened
+};
 
 // Standard input, output and error that the parent left closed, opened on
 // the null device: an output opened later would take the lowest free

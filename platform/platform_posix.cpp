@@ -11,6 +11,9 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 #include <unistd.h>
 
 #include <cctype>
@@ -19,6 +22,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -97,57 +101,12 @@ std::vector<std::string> arguments(int argc, char **argv)
 
 const char *const SEPARATORS = "/";
 
-namespace {
-
-std::string folder_of(const std::string &path)
-{
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-}  // namespace
-
 FileKind file_kind(const std::string &path)
 {
     struct stat st;
     if (stat(path.c_str(), &st) != 0)
         return errno == ELOOP ? FileKind::loop : FileKind::missing;
     return S_ISDIR(st.st_mode) ? FileKind::folder : S_ISREG(st.st_mode) ? FileKind::regular : FileKind::stream;
-}
-
-bool writable(const std::string &path)
-{
-    return access(path.c_str(), W_OK) == 0;
-}
-
-std::string follow_links(const std::string &given)
-{
-    std::string path = given;
-    for (int hop = 0; hop < 40; hop++) {
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return path;
-        std::vector<char> target(std::size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
-        ssize_t n = readlink(path.c_str(), target.data(), target.size() - 1);
-        if (n < 0)
-            return path;
-        std::string next(target.data(), std::size_t(n));
-        path = next[0] == '/' ? next : folder_of(path) + "/" + next;
-    }
-    return path;
-}
-
-std::string real_path(const std::string &path)
-{
-    char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved) != nullptr)
-        return resolved;
-    if (realpath(folder_of(path).c_str(), resolved) == nullptr)
-        return "";
-    std::size_t slash = path.rfind('/');
-    return std::string(resolved) + "/" + (slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
 int open_stream(const std::string &path)
@@ -158,19 +117,6 @@ int open_stream(const std::string &path)
     if (fd >= 0)
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
-}
-
-void set_output_mode(int fd, const std::string *like)
-{
-    // mkstemp makes the file private.
-    struct stat st;
-    if (like != nullptr && stat(like->c_str(), &st) == 0) {
-        fchmod(fd, st.st_mode & 07777);
-        return;
-    }
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
 }
 
 bool same_file(int fd, int other)
@@ -193,67 +139,310 @@ bool close_file(int fd)
     return ::close(fd) == 0 || errno == EINTR;
 }
 
-void remove_file(const std::string &path)
-{
-    unlink(path.c_str());
-}
-
-bool place_file(const char *temp, const char *target, bool replace)
-{
-    // rename() replaces atomically; link() refuses a name that is taken.
-    if (replace)
-        return std::rename(temp, target) == 0;
-    if (link(temp, target) != 0)
-        return false;
-    unlink(temp);
-    return true;
-}
-
 bool sync_file(int fd)
 {
     return fsync(fd) == 0;
 }
 
-std::size_t longest_name(const std::string &folder)
+// ---- output places -------------------------------------------------------------
+
+namespace {
+
+std::string name_in(const std::string &path)
 {
-    long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The path the system gives an open descriptor (Linux: its link in
+// /proc/self/fd; elsewhere F_GETPATH), or empty.
+std::string path_of(int fd)
+{
+#ifdef F_GETPATH
+    char path[PATH_MAX];
+    return fcntl(fd, F_GETPATH, path) == 0 ? path : "";
+#else
+    char path[PATH_MAX];
+    ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path - 1);
+    return n > 0 && path[0] == '/' ? std::string(path, std::size_t(n)) : "";
+#endif
+}
+
+#ifdef O_PATH
+constexpr int LOOK = O_PATH;  // only to name it: no permission to read asked
+#else
+constexpr int LOOK = O_RDONLY | O_NONBLOCK | O_NOCTTY;
+#endif
+
+bool random_letters(char *at, std::size_t count)
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[16];
+    if (count > sizeof bytes || getentropy(bytes, count) != 0)
+        return false;
+    for (std::size_t i = 0; i < count; i++)
+        at[i] = letters[bytes[i] % (sizeof letters - 1)];
+    return true;
+}
+
+}  // namespace
+
+OutputPlace::~OutputPlace()
+{
+    if (folder_ >= 0)
+        ::close(folder_);
+}
+
+// The name is opened by the kernel, which follows its links by its own
+// rules (fs.protected_symlinks among them) and then names the file it got;
+// the file's folder is opened and checked to hold that very file under that
+// name. A link whose file is not there yet is followed a step at a time,
+// each step through the kernel again.
+bool OutputPlace::find(const std::string &given)
+{
+    if (folder_ >= 0)
+        ::close(folder_);
+    folder_ = -1;
+    std::string path = given;
+    for (int hop = 0; hop < 40; hop++) {
+        int fd = ::open(path.c_str(), LOOK | O_CLOEXEC);
+        if (fd >= 0) {
+            struct stat st;
+            if (fstat(fd, &st) != 0) {
+                int code = errno;
+                ::close(fd);
+                errno = code;
+                return false;
+            }
+            kind_ = S_ISDIR(st.st_mode) ? FileKind::folder : S_ISREG(st.st_mode) ? FileKind::regular : FileKind::stream;
+            std::string real = path_of(fd);
+            ::close(fd);
+            std::size_t slash = real.rfind('/');
+            if (real.empty() || slash == std::string::npos) {
+                if (kind_ != FileKind::regular) {  // a pipe: no name but its own
+                    folder_path_.clear();
+                    name_ = path;
+                    return true;
+                }
+                errno = ENOENT;
+                return false;
+            }
+            folder_path_ = slash == 0 ? "/" : real.substr(0, slash);
+            name_ = real.substr(slash + 1);
+            if (kind_ != FileKind::regular)
+                return true;  // written to by the name given: open_stream
+            folder_ = ::open(folder_path_.c_str(), LOOK | O_DIRECTORY | O_CLOEXEC);
+            struct stat there;
+            if (folder_ < 0 || fstatat(folder_, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+                there.st_dev != st.st_dev || there.st_ino != st.st_ino) {
+                errno = folder_ < 0 ? errno : EAGAIN;  // renamed under us
+                return false;
+            }
+            return true;
+        }
+        if (errno != ENOENT)
+            return false;
+        // Not there: the name, or a link to a file that is not there yet.
+        struct stat st;
+        if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            std::vector<char> target(std::size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+            ssize_t n = readlink(path.c_str(), target.data(), target.size() - 1);
+            if (n <= 0)
+                return false;
+            std::string next(target.data(), std::size_t(n));
+            std::size_t slash = path.rfind('/');
+            path = next[0] == '/' || slash == std::string::npos ? next : path.substr(0, slash + 1) + next;
+            continue;
+        }
+        std::size_t slash = path.rfind('/');
+        std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        name_ = name_in(path);
+        if (name_.empty() || name_ == "." || name_ == "..") {
+            errno = EISDIR;
+            return false;
+        }
+        folder_ = ::open(folder.c_str(), LOOK | O_DIRECTORY | O_CLOEXEC);
+        if (folder_ < 0)
+            return false;
+        folder_path_ = path_of(folder_);
+        if (folder_path_.empty())
+            folder_path_ = folder;
+        kind_ = FileKind::missing;
+        return true;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+std::string OutputPlace::path() const
+{
+    if (folder_path_.empty())
+        return name_;
+    return folder_path_ == "/" ? "/" + name_ : folder_path_ + "/" + name_;
+}
+
+std::size_t OutputPlace::longest_name() const
+{
+    long longest = fpathconf(folder_, _PC_NAME_MAX);
     return longest > 0 ? std::size_t(longest) : 255;
 }
 
-int create_locked_temp(std::string &name)
+bool OutputPlace::replaceable() const
 {
-    std::vector<char> buffer(name.begin(), name.end());
-    buffer.push_back('\0');
-    int fd = mkostemp(buffer.data(), O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    flock(fd, LOCK_EX);
-    name = buffer.data();
-    return fd;
+    if (kind_ != FileKind::regular)
+        return true;
+    if (faccessat(folder_, name_.c_str(), W_OK, AT_EACCESS) != 0)
+        return false;
+    struct stat folder, file;
+    if (fstat(folder_, &folder) != 0 || fstatat(folder_, name_.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    // In a sticky folder only the file's owner, the folder's and root may
+    // rename over it.
+    uid_t me = geteuid();
+    if ((folder.st_mode & S_ISVTX) && me != 0 && file.st_uid != me && folder.st_uid != me) {
+        errno = EPERM;
+        return false;
+    }
+    bool mounted = file.st_dev != folder.st_dev;
+#ifdef STATX_ATTR_MOUNT_ROOT
+    struct statx x;
+    if (statx(folder_, name_.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &x) == 0 &&
+        (x.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT))
+        mounted = mounted || (x.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+#endif
+    if (mounted) {  // a file bound over another: rename() gives EBUSY
+        errno = EBUSY;
+        return false;
+    }
+    return true;
 }
 
-void remove_left_temps(const std::string &folder, const std::string &start)
+int OutputPlace::create_temp(std::string &temp) const
 {
-    DIR *dir = opendir(folder.c_str());
-    if (dir == nullptr)
+    std::size_t at = temp.find("XXXXXX");
+    if (at == std::string::npos) {
+        errno = EINVAL;
+        return -1;
+    }
+    for (int attempt = 0; attempt < 100; attempt++) {
+        if (!random_letters(&temp[at], 6)) {
+            errno = EIO;
+            return -1;
+        }
+        int fd = openat(folder_, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            flock(fd, LOCK_EX);
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
+void OutputPlace::copy_attributes(int fd) const
+{
+    struct stat st;
+    if (kind_ != FileKind::regular || fstatat(folder_, name_.c_str(), &st, 0) != 0) {
+        mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
         return;
+    }
+    // Owner and group as far as this user may give them (root: both; others:
+    // a group they are in), then the permissions without setuid and setgid,
+    // then the extended attributes, the ACL among them (whose mask is then
+    // the group's bits, as on the old file).
+    if (fchown(fd, geteuid() == 0 ? st.st_uid : uid_t(-1), st.st_gid) != 0) {
+    }
+    fchmod(fd, st.st_mode & 0777);
+#ifdef __linux__
+    std::string old = "/proc/self/fd/" + std::to_string(folder_) + "/" + name_;
+    ssize_t size = llistxattr(old.c_str(), nullptr, 0);
+    if (size <= 0)
+        return;
+    std::vector<char> names(std::size_t(size) + 1, '\0');
+    size = llistxattr(old.c_str(), names.data(), names.size() - 1);
+    for (ssize_t at = 0; size > 0 && at < size; at += ssize_t(std::strlen(&names[std::size_t(at)])) + 1) {
+        const char *name = &names[std::size_t(at)];
+        ssize_t bytes = lgetxattr(old.c_str(), name, nullptr, 0);
+        if (bytes < 0)
+            continue;
+        std::vector<char> value(std::size_t(bytes) + 1);
+        bytes = lgetxattr(old.c_str(), name, value.data(), value.size());
+        if (bytes >= 0)
+            fsetxattr(fd, name, value.data(), std::size_t(bytes), 0);
+    }
+#endif
+}
+
+bool OutputPlace::place(const std::string &temp, bool replace) const
+{
+    // renameat() replaces in one step; linkat() refuses a name that is taken.
+    if (replace)
+        return renameat(folder_, temp.c_str(), folder_, name_.c_str()) == 0;
+    if (linkat(folder_, temp.c_str(), folder_, name_.c_str(), 0) != 0)
+        return false;
+    unlinkat(folder_, temp.c_str(), 0);
+    return true;
+}
+
+bool OutputPlace::keep(const std::string &temp, std::string &kept) const
+{
+    for (int attempt = 0; attempt < 100; attempt++) {
+        kept = name_ + ".unsaved-XXXXXX";
+        if (kept.size() > longest_name() || !random_letters(&kept[kept.size() - 6], 6))
+            break;
+        if (linkat(folder_, temp.c_str(), folder_, kept.c_str(), 0) == 0) {
+            unlinkat(folder_, temp.c_str(), 0);
+            kept = folder_path_ + "/" + kept;
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    kept = folder_path_ + "/" + temp;  // where it is
+    return false;
+}
+
+void OutputPlace::remove(const std::string &temp) const
+{
+    unlinkat(folder_, temp.c_str(), 0);
+}
+
+void OutputPlace::remove_left_temps(const std::string &start, const std::string &end) const
+{
+    int listing = openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = listing < 0 ? nullptr : fdopendir(listing);
+    if (dir == nullptr) {
+        if (listing >= 0)
+            ::close(listing);
+        return;
+    }
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
     while (const dirent *entry = readdir(dir)) {
         std::string name = entry->d_name;
-        if (name.size() != start.size() + 6 || name.compare(0, start.size(), start) != 0)
+        if (name.size() != start.size() + 6 + end.size() || name.compare(0, start.size(), start) != 0 ||
+            name.compare(name.size() - end.size(), end.size(), end) != 0)
             continue;
         bool pattern = true;
-        for (std::size_t i = start.size(); i < name.size(); i++)
+        for (std::size_t i = start.size(); i < start.size() + 6; i++)
             pattern = pattern && std::isalnum(static_cast<unsigned char>(name[i]));
-        std::string path = folder + "/" + name;
-        struct stat st;
-        if (!pattern || lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
-            st.st_mtime > std::time(nullptr) - 2)
+        if (!pattern)
             continue;
-        int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        int fd = openat(listing, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
-            unlink(path.c_str());
+        struct stat st, there;
+        int64_t age = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+        if (fstat(fd, &st) == 0) {
+            age -= int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+            if (S_ISREG(st.st_mode) && st.st_uid == geteuid() && age >= 2000000000 &&
+                flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(listing, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+                there.st_dev == st.st_dev && there.st_ino == st.st_ino)
+                unlinkat(listing, name.c_str(), 0);
+        }
         ::close(fd);
     }
     closedir(dir);

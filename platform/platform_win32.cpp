@@ -228,23 +228,6 @@ FileKind file_kind(const std::string &path)
     return attributes & FILE_ATTRIBUTE_DIRECTORY ? FileKind::folder : FileKind::regular;
 }
 
-bool writable(const std::string &path)
-{
-    DWORD attributes = GetFileAttributesW(wide(path).c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && attributes & FILE_ATTRIBUTE_READONLY) {
-        errno = EACCES;
-        return false;
-    }
-    return true;
-}
-
-// MoveFileEx replaces a symbolic link itself, as rename() does on POSIX for
-// the last link; the program follows none on Windows.
-std::string follow_links(const std::string &path)
-{
-    return path;
-}
-
 namespace {
 
 // The final path of an existing file or folder, in lower case (names that
@@ -265,32 +248,31 @@ std::string final_path(const std::string &path)
     return utf8(name.data(), int(n));
 }
 
-}  // namespace
-
-std::string real_path(const std::string &path)
+std::string lower(const std::string &name)
 {
-    std::string real = final_path(path);
-    if (!real.empty())
-        return real;
-    std::size_t slash = path.find_last_of("/\\");
-    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    real = final_path(folder);
-    if (real.empty())
-        return "";
-    std::wstring lower = wide(name);
-    for (wchar_t &c : lower)
+    std::wstring wide_name = wide(name);
+    for (wchar_t &c : wide_name)
         c = wchar_t(std::towlower(wint_t(c)));
-    return real + "\\" + utf8(lower.c_str(), int(lower.size()));
+    return utf8(wide_name.c_str(), int(wide_name.size()));
 }
+
+bool random_letters(char *at, std::size_t count)
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static uint64_t state = monotonic_ns() ^ (uint64_t(GetCurrentProcessId()) << 32);
+    for (std::size_t i = 0; i < count; i++) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        at[i] = letters[(state >> 33) % (sizeof letters - 1)];
+    }
+    return true;
+}
+
+}  // namespace
 
 int open_stream(const std::string &path)
 {
     return _wopen(wide(path).c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
 }
-
-// A new file takes the folder's permissions: nothing to copy.
-void set_output_mode(int, const std::string *) {}
 
 bool same_file(int fd, int other)
 {
@@ -311,46 +293,80 @@ bool close_file(int fd)
     return _close(fd) == 0;
 }
 
-void remove_file(const std::string &path)
-{
-    _wunlink(wide(path).c_str());
-}
-
-bool place_file(const char *temp, const char *target, bool replace)
-{
-    DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-    if (MoveFileExW(wide(temp).c_str(), wide(target).c_str(), flags))
-        return true;
-    errno = errno_of(GetLastError());
-    return false;
-}
-
 bool sync_file(int fd)
 {
     return _commit(fd) == 0;
 }
 
-std::size_t longest_name(const std::string &)
+// ---- output places -------------------------------------------------------------
+
+// The program follows no links here: MoveFileEx replaces a symbolic link
+// itself, as rename() does on POSIX for the last one. The folder is named
+// as given (a handle on it would not stop a rename of it anyway).
+OutputPlace::~OutputPlace() = default;
+
+bool OutputPlace::find(const std::string &path)
+{
+    std::size_t slash = path.find_last_of("/\\");
+    folder_path_ = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    if (slash == 2 && path[1] == ':')
+        folder_path_ = path.substr(0, 3);  // Y:\a.gif is in Y:\, not in drive Y's current folder
+    name_ = slash == std::string::npos ? path : path.substr(slash + 1);
+    kind_ = file_kind(path);
+    if (kind_ == FileKind::stream) {
+        folder_path_.clear();
+        name_ = path;
+        return true;
+    }
+    if (kind_ == FileKind::missing) {
+        DWORD attributes = GetFileAttributesW(wide(folder_path_).c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            errno = attributes == INVALID_FILE_ATTRIBUTES ? errno_of(GetLastError()) : ENOTDIR;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string OutputPlace::path() const
+{
+    if (folder_path_.empty())
+        return name_;
+    std::string real = final_path(folder_path_ + "\\" + name_);
+    if (!real.empty())
+        return real;
+    std::string folder = final_path(folder_path_);
+    return (folder.empty() ? lower(folder_path_) : folder) + "\\" + lower(name_);
+}
+
+std::size_t OutputPlace::longest_name() const
 {
     return 255;
+}
+
+bool OutputPlace::replaceable() const
+{
+    DWORD attributes = GetFileAttributesW(wide(folder_path_ + "\\" + name_).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && attributes & FILE_ATTRIBUTE_READONLY) {
+        errno = EACCES;
+        return false;
+    }
+    return true;
 }
 
 // The temporary file is opened without FILE_SHARE_DELETE: for as long as
 // it is open no one can remove it, which is the lock remove_left_temps()
 // respects.
-int create_locked_temp(std::string &name)
+int OutputPlace::create_temp(std::string &temp) const
 {
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static uint64_t state = monotonic_ns() ^ (uint64_t(GetCurrentProcessId()) << 32);
-    if (name.size() < 6) {
+    std::size_t at = temp.find("XXXXXX");
+    if (at == std::string::npos) {
         errno = EINVAL;
         return -1;
     }
     for (int attempt = 0; attempt < 100; attempt++) {
-        for (std::size_t i = name.size() - 6; i < name.size(); i++) {
-            state = state * 6364136223846793005u + 1442695040888963407u;
-            name[i] = letters[(state >> 33) % (sizeof letters - 1)];
-        }
+        random_letters(&temp[at], 6);
+        std::string name = folder_path_ + "\\" + temp;
         HANDLE file = CreateFileW(wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
@@ -371,10 +387,45 @@ int create_locked_temp(std::string &name)
     return -1;
 }
 
-void remove_left_temps(const std::string &folder, const std::string &start)
+// A new file takes the folder's permissions: nothing to copy.
+void OutputPlace::copy_attributes(int) const {}
+
+bool OutputPlace::place(const std::string &temp, bool replace) const
+{
+    DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (MoveFileExW(wide(folder_path_ + "\\" + temp).c_str(), wide(folder_path_ + "\\" + name_).c_str(), flags))
+        return true;
+    errno = errno_of(GetLastError());
+    return false;
+}
+
+bool OutputPlace::keep(const std::string &temp, std::string &kept) const
+{
+    for (int attempt = 0; attempt < 100; attempt++) {
+        kept = name_ + ".unsaved-XXXXXX";
+        random_letters(&kept[kept.size() - 6], 6);
+        if (MoveFileExW(wide(folder_path_ + "\\" + temp).c_str(), wide(folder_path_ + "\\" + kept).c_str(),
+                        MOVEFILE_WRITE_THROUGH)) {
+            kept = folder_path_ + "\\" + kept;
+            return true;
+        }
+        DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+            break;
+    }
+    kept = folder_path_ + "\\" + temp;
+    return false;
+}
+
+void OutputPlace::remove(const std::string &temp) const
+{
+    _wunlink(wide(folder_path_ + "\\" + temp).c_str());
+}
+
+void OutputPlace::remove_left_temps(const std::string &start, const std::string &end) const
 {
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(wide(folder + "\\" + start + "*").c_str(), &found);
+    HANDLE search = FindFirstFileW(wide(folder_path_ + "\\" + start + "*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
         return;
     FILETIME now_ft;
@@ -382,14 +433,16 @@ void remove_left_temps(const std::string &folder, const std::string &start)
     auto ticks = [](const FILETIME &t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
     do {
         std::string name = utf8(found.cFileName);
-        if (name.size() != start.size() + 6 || found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ||
-            ticks(found.ftLastWriteTime) + 20000000u > ticks(now_ft))  // two seconds
+        if (name.size() != start.size() + 6 + end.size() ||
+            name.compare(name.size() - end.size(), end.size(), end) != 0 ||
+            found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT) ||
+            ticks(found.ftLastWriteTime) + 20000000u > ticks(now_ft))  // two seconds, in 100 ns
             continue;
         bool pattern = true;
-        for (std::size_t i = start.size(); i < name.size(); i++)
+        for (std::size_t i = start.size(); i < start.size() + 6; i++)
             pattern = pattern && std::isalnum(static_cast<unsigned char>(name[i]));
         if (pattern)
-            DeleteFileW(wide(folder + "\\" + name).c_str());  // refused while its writer has it open
+            DeleteFileW(wide(folder_path_ + "\\" + name).c_str());  // refused while its writer has it open
     } while (FindNextFileW(search, &found));
     FindClose(search);
 }
