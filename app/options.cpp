@@ -6,6 +6,8 @@
 #include <iterator>
 #include <utility>
 
+#include "output/output_file.h"
+
 namespace host {
 
 const char VERSION[] = "glorivant 1.0";
@@ -63,7 +65,7 @@ bool parse_number(const std::string &text, uint64_t max, uint64_t &value)
 
 bool ends_with(const std::string &text, const std::string &ending)
 {
-    return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+    return host::has_ending(text, ending);
 }
 
 Command parse_options(const std::vector<std::string> &words, Options &options, std::string &error)

@@ -27,8 +27,9 @@
 namespace {
 
 // One line on standard error, after the program's name. A file name may
-// hold anything: control characters are written escaped (\n, \xNN), so
-// the message stays one line.
+// hold anything: control characters (C0, DEL, C1) and bytes that are not
+// UTF-8 are written escaped (\n, \xNN), so the message stays one line and
+// a terminal reads no command in it.
 void say(const char *format, ...)
 {
     std::va_list args, again;
@@ -40,17 +41,44 @@ void say(const char *format, ...)
     std::vsnprintf(text.data(), text.size(), format, again);
     va_end(again);
     std::string line = "glorivant: ";
-    for (const char *p = text.data(); *p; p++) {
-        unsigned char c = static_cast<unsigned char>(*p);
+    auto escape = [&line](unsigned char c) {
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+        line += escaped;
+    };
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text.data());
+    while (*p) {
+        unsigned char c = *p;
         if (c == '\n') {
             line += "\\n";
-        } else if (c < 0x20 || c == 0x7F) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            line += escaped;
-        } else {
-            line += char(c);
+            p++;
+            continue;
         }
+        if (c < 0x20 || c == 0x7F) {
+            escape(*p++);
+            continue;
+        }
+        if (c < 0x80) {
+            line += char(*p++);
+            continue;
+        }
+        // UTF-8: a whole character of U+00A0 or above passes; C1 controls
+        // (U+0080..U+009F), stray or overlong bytes, surrogates go escaped.
+        int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+        uint32_t code = length == 4 ? c & 0x07 : length == 3 ? c & 0x0F : c & 0x1F;
+        int have = 1;
+        while (have < length && (p[have] & 0xC0) == 0x80)
+            code = (code << 6) | (p[have++] & 0x3F);
+        static constexpr uint32_t LEAST[] = {0, 0, 0x80, 0x800, 0x10000};
+        bool whole = length > 0 && have == length && code >= LEAST[length] && code <= 0x10FFFF &&
+                     !(code >= 0xD800 && code <= 0xDFFF) && code >= 0xA0;
+        if (!whole) {
+            for (int i = 0; i < (length > 0 && have == length ? length : 1); i++)
+                escape(*p++);
+            continue;
+        }
+        line.append(reinterpret_cast<const char *>(p), std::size_t(length));
+        p += length;
     }
     line += '\n';
     std::fputs(line.c_str(), stderr);

@@ -101,9 +101,19 @@ uint8_t Machine::status_at(uint64_t dot) const
     return status_in_refresh(uint32_t(dot % DOTS_PER_REFRESH));
 }
 
+// The host's clock in dots since dot 0. Where it reads earlier than the
+// emulated clock by more than MAX_LAG_DOTS (a clock set back, a host clock
+// read before the start), dot 0 moves with it: the emulated clock waits for
+// the host by no more than that, whatever the host's clock does.
 uint64_t Machine::host_dots()
 {
-    return ns_to_dots(config_.clock->now_ns() - start_ns_);
+    uint64_t now = config_.clock->now_ns();
+    int64_t elapsed = int64_t(now - start_ns_), emulated = int64_t(dots_to_ns(dot_));
+    if (elapsed < emulated - int64_t(dots_to_ns(MAX_LAG_DOTS))) {
+        start_ns_ = now - uint64_t(emulated);
+        elapsed = emulated;
+    }
+    return ns_to_dots(uint64_t(elapsed));
 }
 
 uint64_t Machine::lag_dots()

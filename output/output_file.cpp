@@ -125,6 +125,16 @@ bool OutputFile::commit(std::string &error, bool replace)
     }
     if (!errno_ && !stream_ && !platform::sync_file(fd_))
         errno_ = errno;
+    // Someone who may write in the folder took the temporary name away (for
+    // a link to another file, say): nothing of ours is under it any more.
+    if (!stream_ && !errno_ && !place_.holds(temp_, fd_)) {
+        platform::close_file(fd_);
+        fd_ = -1;
+        temp_.clear();
+        error = "cannot write " + path_ + ": its temporary file was taken away while it was written";
+        errno_ = EIO;
+        return false;
+    }
     // Put in place while the lock is held: no other run takes the finished
     // file for a leftover in between.
     bool placed = !stream_ && !errno_ && place_.place(temp_, replace);

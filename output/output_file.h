@@ -73,6 +73,20 @@ private:
 // outputs.
 std::string canonical_output(const std::string &path);
 
+// Whether a file's name ends in `ending` (".gif"), in either case: the
+// format a name asks for, as a user reads it (x.GIF is a GIF).
+inline bool has_ending(const std::string &name, const std::string &ending)
+{
+    if (name.size() < ending.size())
+        return false;
+    for (std::size_t i = 0; i < ending.size(); i++) {
+        char a = name[name.size() - ending.size() + i], b = ending[i];
+        if ((a >= 'A' && a <= 'Z' ? char(a + 32) : a) != (b >= 'A' && b <= 'Z' ? char(b + 32) : b))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace host
 
 #endif

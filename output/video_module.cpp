@@ -28,12 +28,23 @@ std::unique_ptr<Recording> load_video_recorder(int quality, std::string &error)
     // Never closed: the recorder's code is the module's.
     static void *module = nullptr;
     if (module == nullptr) {
+        // Only from the program's own folder (a build tree) or its module
+        // folder (installed), found from the program's real file, never from
+        // the working folder; and only a module no one else could have put
+        // or changed there.
         std::string folder = platform::program_folder(), why = "glorivant-video.so is not installed";
+        if (folder.empty())
+            why = "the program's own folder cannot be found";
         for (const std::string &place : {folder, folder + "/" + GLORIVANT_MODULE_FOLDER}) {
             std::string file = place + "/glorivant-video.so";
             std::error_code ignored;
-            if (!std::filesystem::exists(file, ignored))
+            if (folder.empty() || !std::filesystem::exists(file, ignored))
                 continue;
+            std::string untrusted;
+            if (!platform::trusted_file(file, untrusted)) {
+                why = "not loading it: " + untrusted;
+                break;
+            }
             if ((module = platform::load_module(file, why)) != nullptr)
                 break;
         }

@@ -298,7 +298,8 @@ bool VideoRecorder::open(const std::string &path, std::string &error)
         av_opt_set_int(codec_->priv_data, "crf", crf, 0);
         if (std::strcmp(format->encoder, "libx264") == 0) {
             av_opt_set(codec_->priv_data, "preset", "medium", 0);
-            av_opt_set(codec_->priv_data, "profile", "high", 0);
+            // CRF 0 is lossless, which only the High 4:4:4 profile allows.
+            av_opt_set(codec_->priv_data, "profile", crf == 0 ? "high444" : "high", 0);
         } else {
             av_opt_set(codec_->priv_data, "deadline", "realtime", 0);  // keeps up with a window
             av_opt_set_int(codec_->priv_data, "cpu-used", 5, 0);

@@ -34,8 +34,8 @@ inline constexpr const char *VIDEO_ENDINGS[] = {".mkv", ".webm", ".mp4"};
 inline int video_format_index(const std::string &path)
 {
     for (std::size_t i = 0; i < std::size(VIDEO_ENDINGS); i++) {
-        std::string_view ending = VIDEO_ENDINGS[i];
-        if (path.size() > ending.size() && path.compare(path.size() - ending.size(), ending.size(), ending) == 0)
+        std::string ending(VIDEO_ENDINGS[i]);
+        if (path.size() > ending.size() && has_ending(path, ending))
             return int(i);
     }
     return -1;

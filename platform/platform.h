@@ -98,6 +98,10 @@ public:
     // given, its ACL and extended attributes where the file system keeps
     // them -- or, with nothing there, the usual mode for a new file.
     void copy_attributes(int fd) const;
+    // Whether the name `temp` still stands for the file open as `fd`: not
+    // removed or swapped for another (a link, say) by someone who may
+    // write in the folder.
+    bool holds(const std::string &temp, int fd) const;
     // The complete file `temp` put in place, in one step: replacing what is
     // there, or with `replace` false only if nothing has the name by now
     // (EEXIST then). False with errno.
@@ -124,8 +128,13 @@ private:
 // goes into `closed`; false when the null device cannot be opened.
 bool open_standard_streams(bool closed[3]);
 
-// The folder the running program is in ("." where it cannot be known).
+// The folder the running program's file is in, links resolved; empty where
+// it cannot be known.
 std::string program_folder();
+// Whether a file of code may be trusted as this user's: it and its folder
+// belong to this user or to the administrator, and no one else may write
+// to either. False with the reason in `why`.
+bool trusted_file(const std::string &path, std::string &why);
 // A module (shared object) of ours, loaded for the rest of the process:
 // null with the system's reason in `error` when it cannot be; and a symbol
 // of it, or null.

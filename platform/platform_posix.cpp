@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/auxv.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #endif
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -376,6 +378,13 @@ void OutputPlace::copy_attributes(int fd) const
 #endif
 }
 
+bool OutputPlace::holds(const std::string &temp, int fd) const
+{
+    struct stat mine, there;
+    return fstat(fd, &mine) == 0 && fstatat(folder_, temp.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+           mine.st_dev == there.st_dev && mine.st_ino == there.st_ino;
+}
+
 bool OutputPlace::place(const std::string &temp, bool replace) const
 {
     // renameat() replaces in one step; linkat() refuses a name that is taken.
@@ -448,15 +457,56 @@ void OutputPlace::remove_left_temps(const std::string &start, const std::string 
     closedir(dir);
 }
 
+// /proc/self/exe on Linux; elsewhere the name the program was started by
+// (the kernel's AT_EXECFN), made absolute while the working folder is still
+// the one it was started in.
 std::string program_folder()
 {
     char path[PATH_MAX];
+    std::string self;
     ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0)
-        return ".";
-    std::string self(path, std::size_t(n));
+    if (n > 0) {
+        self.assign(path, std::size_t(n));
+    } else {
+#ifdef AT_EXECFN
+        static std::string started = [] {
+            const char *name = reinterpret_cast<const char *>(getauxval(AT_EXECFN));
+            char real[PATH_MAX];
+            return name && realpath(name, real) ? std::string(real) : std::string();
+        }();
+        self = started;
+#endif
+    }
     std::size_t slash = self.rfind('/');
-    return slash == std::string::npos ? "." : self.substr(0, slash);
+    if (self.empty() || self[0] != '/' || slash == std::string::npos)
+        return "";
+    return slash == 0 ? "/" : self.substr(0, slash);
+}
+
+bool trusted_file(const std::string &path, std::string &why)
+{
+    char real[PATH_MAX];
+    if (realpath(path.c_str(), real) == nullptr) {
+        why = path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string file = real, folder = file.substr(0, std::max<std::size_t>(file.rfind('/'), 1));
+    for (const std::string &each : {file, folder}) {
+        struct stat st;
+        if (stat(each.c_str(), &st) != 0) {
+            why = each + ": " + std::strerror(errno);
+            return false;
+        }
+        if (st.st_uid != geteuid() && st.st_uid != 0) {
+            why = each + " belongs to another user";
+            return false;
+        }
+        if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+            why = each + " may be written by others";
+            return false;
+        }
+    }
+    return true;
 }
 
 void *load_module(const std::string &path, std::string &error)

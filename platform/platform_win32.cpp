@@ -390,6 +390,12 @@ int OutputPlace::create_temp(std::string &temp) const
 // A new file takes the folder's permissions: nothing to copy.
 void OutputPlace::copy_attributes(int) const {}
 
+// Open without FILE_SHARE_DELETE, the file cannot be renamed or removed.
+bool OutputPlace::holds(const std::string &, int) const
+{
+    return true;
+}
+
 bool OutputPlace::place(const std::string &temp, bool replace) const
 {
     DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
@@ -464,10 +470,16 @@ std::string program_folder()
     wchar_t path[32768];
     DWORD n = GetModuleFileNameW(nullptr, path, DWORD(std::size(path)));
     if (n == 0 || n >= std::size(path))
-        return ".";
+        return "";
     std::string self = utf8(path, int(n));
     std::size_t slash = self.find_last_of("/\\");
-    return slash == std::string::npos ? "." : self.substr(0, slash);
+    return slash == std::string::npos ? "" : self.substr(0, slash);
+}
+
+// No module is loaded on Windows (the build has no video).
+bool trusted_file(const std::string &, std::string &)
+{
+    return true;
 }
 
 void *load_module(const std::string &path, std::string &error)

@@ -114,3 +114,44 @@ TEST(Pacing, TheEmulatedClockKeepsTheHostsPace)
     double host_s = double(static_cast<LateClock *>(clock)->now - 1000000000) / 1e9;
     EXPECT_NEAR(host_s, 601 / 59.94, 1 / 59.94);
 }
+
+// A host clock that goes back -- set back by 5 s in the middle of a run, or
+// read before the start -- neither throws the emulated clock years ahead
+// nor holds it waiting for the host to come back.
+TEST(Pacing, AHostClockThatGoesBackIsFollowed)
+{
+    struct BackClock : HostClock {
+        uint64_t now = 100000000000, back_at;
+        uint64_t back_by, reads = 0, slept = 0;
+        uint64_t now_ns() override
+        {
+            now += 20000;
+            if (++reads == back_at)
+                now -= back_by;
+            return now;
+        }
+        void sleep_until_ns(uint64_t ns) override
+        {
+            if (ns > now) {
+                slept += ns - now;
+                now = ns;
+            }
+        }
+    };
+    for (uint64_t back_at : {uint64_t(2), uint64_t(100), uint64_t(300)}) {
+        BackClock clock;
+        clock.back_at = back_at;
+        clock.back_by = 5000000000;
+        Machine pc({DEFAULT_MEMORY_KIB, true, &clock});
+        FrameLimit limit(60);
+        Scanned scanned;
+        pc.attach(&limit);
+        pc.attach(&scanned);
+        run_program(pc, pcvideo_main);
+        // 60 frames and the start-up: about a second of both clocks.
+        EXPECT_LT(scanned.frames.size(), 120u) << back_at;
+        EXPECT_LT(pc.now_dots(), 3 * 25175000u) << back_at;  // 3 s
+        EXPECT_LT(clock.slept, 3000000000u) << back_at;
+        EXPECT_GT(clock.reads, back_at) << "the clock did not go back";
+    }
+}
