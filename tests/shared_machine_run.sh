@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# The program on a machine shared with a hostile user: run as root, with two
+# users made for the test (a victim who runs the program, another who
+# plants links, races and leaves files) and fs.protected_symlinks set to 1
+# for the run (as Debian sets it; given back after). Every case must leave
+# the victim's own files as they were.
+#   shared_machine_run.sh GLORIVANT WORKDIR
+set -euo pipefail
+program=$(realpath "$1") work=$2
+[ "$(id -u)" = 0 ] || { echo "skipped: needs root (to make the test's users)"; exit 77; }
+for tool in useradd userdel runuser flock; do
+  command -v "$tool" >/dev/null || { echo "skipped: no $tool"; exit 77; }
+done
+victim=glorivant-victim other=glorivant-other
+rm -rf "$work" && mkdir -p "$work" && chmod 755 "$work" && cd "$work"
+cleanup() {
+  [ -n "${symlinks_before:-}" ] && sysctl -qw fs.protected_symlinks="$symlinks_before" 2>/dev/null
+  umount "$work/bound/target.png" 2>/dev/null || true
+  jobs -p | xargs -r kill 2>/dev/null || true
+  userdel "$victim" 2>/dev/null || true
+  userdel "$other" 2>/dev/null || true
+  groupdel glorivant-shared 2>/dev/null || true
+}
+trap cleanup EXIT
+groupadd -f glorivant-shared
+for user in "$victim" "$other"; do
+  id "$user" >/dev/null 2>&1 || useradd -M -N -g glorivant-shared -s /bin/sh -d /nonexistent "$user"
+done
+symlinks_before=$(cat /proc/sys/fs/protected_symlinks)
+sysctl -qw fs.protected_symlinks=1 || { echo "skipped: fs.protected_symlinks cannot be set"; exit 77; }
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+as() { local user=$1; shift; runuser -u "$user" -- "$@"; }
+# The victim's private files: what must never change.
+mkdir -m 700 private && echo "precious" >private/precious.txt && chmod 600 private/precious.txt
+echo "export PS1=x" >private/bashrc
+chown -R "$victim" private
+fingerprint() { stat -c '%n %s %a %U %i' private/* && sha256sum private/*; }
+before=$(fingerprint)
+untouched() { [ "$(fingerprint)" = "$before" ] || fail "$1: the victim's files changed: $(fingerprint)"; }
+run() {  # run ARGUMENT...: the victim runs the program here; its status, its message in said.txt
+  local status=0
+  as "$victim" "$program" --headless "$@" 2>said.txt || status=$?
+  echo "$status"
+}
+cases=0
+
+# 1. A link planted in a sticky folder that everyone writes, to the victim's
+#    file: the kernel does not let the victim follow it, nor the program.
+mkdir -m 1777 shared
+as "$other" ln -s "$work/private/precious.txt" shared/shot.png
+[ "$(run --frames 3 --screenshot shared/shot.png)" = 2 ] || fail "a planted link was written through"
+grep -qx "glorivant: cannot write shared/shot.png: Permission denied" said.txt || fail "planted link: $(cat said.txt)"
+untouched "a planted link"
+cases=$((cases + 1))
+
+# 2. The temporary file swapped for a link to the victim's file while a
+#    recording is written, by a member of a group folder's group: the
+#    program writes through the file it holds, and the victim's file stays.
+mkdir -m 2770 group && chgrp glorivant-shared group
+formats=(gif)
+"$program" --help | grep -q '\.mkv' && [ -e "$(dirname "$program")/glorivant-video.so" ] && formats+=(mkv webm mp4)
+for format in "${formats[@]}"; do
+  as "$other" sh -c 'end=$(( $(date +%s) + 6 )); while [ "$(date +%s)" -lt "$end" ]; do
+      for f in group/.run.'"$format"'.glorivant-*.tmp; do [ -f "$f" ] && [ ! -L "$f" ] && ln -sf "'"$work"'/private/bashrc" "$f"; done
+    done' &
+  racer=$!
+  status=$(run --frames 120 --record "group/run.$format")
+  wait "$racer" || true
+  untouched "a swapped temporary file ($format, status $status)"
+  if [ "$status" != 0 ]; then
+    grep -q "its temporary file was taken away\|cannot write" said.txt || fail "swap ($format): $(cat said.txt)"
+  fi
+  as "$victim" rm -f group/run."$format"
+  cases=$((cases + 1))
+done
+
+# 3. Files left beside a target that are not ours, or are ours but not
+#    leftovers, survive a run: a user's backups, another program's
+#    temporary file, a locked one (a run still writing), a young one, one
+#    of another user. An old, unlocked one of the victim's own goes.
+mkdir -m 777 left
+touch_as() { as "$1" touch -d "$3" "left/$2"; }
+touch_as "$victim" .shot.png.backup '1 hour ago'
+touch_as "$victim" .demo.gif.before '1 hour ago'
+touch_as "$victim" .shot.png.Ab12Cd '1 hour ago'
+touch_as "$victim" .demo.gif.glorivant-Locked.tmp '1 hour ago'
+touch_as "$victim" .demo.gif.glorivant-Yonder.tmp '1 hour ago'
+touch_as "$other" .demo.gif.glorivant-Others.tmp '1 hour ago'
+young=$(awk -v now="$(date +%s.%N)" 'BEGIN { printf "@%.3f", now - 1.2 }')
+touch_as "$victim" .shot.png.glorivant-Young1.tmp "$young"
+as "$victim" flock left/.demo.gif.glorivant-Locked.tmp sleep 8 &
+sleep 0.5
+[ "$(run --frames 3 --screenshot left/shot.png --record left/demo.gif)" = 0 ] || fail "run beside leftovers: $(cat said.txt)"
+want=".demo.gif.before .demo.gif.glorivant-Locked.tmp .demo.gif.glorivant-Others.tmp .shot.png.Ab12Cd .shot.png.backup .shot.png.glorivant-Young1.tmp demo.gif shot.png"
+got=$(cd left && ls -A | sort | tr '\n' ' ' | sed 's/ $//')
+[ "$got" = "$want" ] || fail "beside the target: $got"
+cases=$((cases + 1))
+
+# 4. The video module: never from the working folder, never one that
+#    another user owns or may write to, even beside the program.
+if [ -e "$(dirname "$program")/glorivant-video.so" ]; then
+  module=$(dirname "$program")/glorivant-video.so
+  mkdir -p alone here beside && cp "$program" alone/ && cp "$module" here/
+  chmod -R a+rX alone here
+  status=0
+  (cd here && runuser -u "$victim" -- ../alone/glorivant --headless --frames 3 --record /tmp/glorivant-shared-run.mp4 2>../said.txt) ||
+    status=$?
+  [ "$status" = 2 ] && grep -q "glorivant-video.so is not installed" said.txt || fail "a module in the working folder: $(cat said.txt)"
+  cp "$program" "$module" beside/ && chown "$other" beside/glorivant-video.so && chmod -R a+rX beside
+  [ "$(as "$victim" beside/glorivant --headless --frames 3 --record /tmp/glorivant-shared-run.mp4 2>said.txt; echo $?)" = 2 ] &&
+    grep -q "not loading it: .*glorivant-video.so belongs to another user" said.txt || fail "another's module: $(cat said.txt)"
+  chown root beside/glorivant-video.so && chmod g+w beside/glorivant-video.so
+  [ "$(as "$victim" beside/glorivant --headless --frames 3 --record /tmp/glorivant-shared-run.mp4 2>said.txt; echo $?)" = 2 ] &&
+    grep -q "may be written by others" said.txt || fail "a module others may write: $(cat said.txt)"
+  chmod g-w beside/glorivant-video.so && chmod 1777 beside
+  [ "$(as "$victim" beside/glorivant --headless --frames 3 --record /tmp/glorivant-shared-run.mp4 2>said.txt; echo $?)" = 2 ] &&
+    grep -q "beside may be written by others" said.txt || fail "a module in a folder others may write: $(cat said.txt)"
+  rm -f /tmp/glorivant-shared-run.mp4
+  cases=$((cases + 4))
+fi
+
+# 5. What the final rename would refuse is refused before the run: another
+#    user's file in a sticky folder, a file mounted over its name. (A run
+#    of 10^8 frames would not end in the time allowed.)
+as "$other" sh -c "touch shared/theirs.gif && chmod 666 shared/theirs.gif"  # writable: only the sticky bit stops a rename
+[ "$(timeout 20 runuser -u "$victim" -- "$program" --headless --frames 100000000 --record shared/theirs.gif 2>said.txt; echo $?)" = 2 ] ||
+  fail "another's file in a sticky folder: $(cat said.txt)"
+grep -qx "glorivant: cannot write shared/theirs.gif: Operation not permitted" said.txt || fail "sticky: $(cat said.txt)"
+cases=$((cases + 1))
+mkdir -m 777 bound && touch bound/target.png bound/source.png && chown "$victim" bound/*.png
+if mount --bind bound/source.png bound/target.png 2>/dev/null; then
+  [ "$(timeout 20 runuser -u "$victim" -- "$program" --headless --frames 100000000 --screenshot bound/target.png 2>said.txt; echo $?)" = 2 ] ||
+    fail "a mounted file: $(cat said.txt)"
+  grep -qx "glorivant: cannot write bound/target.png: Device or resource busy" said.txt || fail "mounted: $(cat said.txt)"
+  umount bound/target.png
+  cases=$((cases + 1))
+fi
+
+# 6. A replaced file keeps its permissions but never setuid or setgid.
+mkdir -m 755 modes && touch modes/shot.png && chmod 6755 modes/shot.png
+"$program" --headless --frames 3 --screenshot modes/shot.png
+[ "$(stat -c %a modes/shot.png)" = 755 ] || fail "the replaced file's mode: $(stat -c %a modes/shot.png)"
+cases=$((cases + 1))
+
+echo "shared machine: $cases cases held; the victim's files untouched"
