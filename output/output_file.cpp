@@ -137,7 +137,7 @@ bool OutputFile::commit(std::string &error, bool replace)
     }
     // Put in place while the lock is held: no other run takes the finished
     // file for a leftover in between.
-    bool placed = !stream_ && !errno_ && place_.place(temp_, replace);
+    bool placed = !stream_ && !errno_ && place_.place(temp_, fd_, replace);
     int place_errno = errno;
     if (!platform::close_file(fd_) && !errno_ && !placed)
         errno_ = errno;

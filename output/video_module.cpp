@@ -40,12 +40,12 @@ std::unique_ptr<Recording> load_video_recorder(int quality, std::string &error)
             std::error_code ignored;
             if (folder.empty() || !std::filesystem::exists(file, ignored))
                 continue;
-            std::string untrusted;
-            if (!platform::trusted_file(file, untrusted)) {
+            std::string untrusted, real = platform::trusted_file(file, untrusted);
+            if (real.empty()) {
                 why = "not loading it: " + untrusted;
                 break;
             }
-            if ((module = platform::load_module(file, why)) != nullptr)
+            if ((module = platform::load_module(real, why)) != nullptr)
                 break;
         }
         if (module == nullptr) {

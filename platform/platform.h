@@ -102,10 +102,11 @@ public:
     // removed or swapped for another (a link, say) by someone who may
     // write in the folder.
     bool holds(const std::string &temp, int fd) const;
-    // The complete file `temp` put in place, in one step: replacing what is
-    // there, or with `replace` false only if nothing has the name by now
-    // (EEXIST then). False with errno.
-    bool place(const std::string &temp, bool replace) const;
+    // The complete file `temp`, still open as `fd` (and so still locked),
+    // put in place in one step: replacing what is there, or with `replace`
+    // false only if nothing has the name by now (EEXIST then). False with
+    // errno.
+    bool place(const std::string &temp, int fd, bool replace) const;
     // `temp`, complete, under a name no clean-up takes (its name in `kept`),
     // where it could not be put in place.
     bool keep(const std::string &temp, std::string &kept) const;
@@ -131,10 +132,11 @@ bool open_standard_streams(bool closed[3]);
 // The folder the running program's file is in, links resolved; empty where
 // it cannot be known.
 std::string program_folder();
-// Whether a file of code may be trusted as this user's: it and its folder
-// belong to this user or to the administrator, and no one else may write
-// to either. False with the reason in `why`.
-bool trusted_file(const std::string &path, std::string &why);
+// Whether a file of code may be trusted as this user's: it and every folder
+// above it belong to this user or to the administrator, and no one else may
+// write to it, its folder, or a folder above that is not sticky. Its real
+// path, to be opened by; empty with the reason in `why` where it may not.
+std::string trusted_file(const std::string &path, std::string &why);
 // A module (shared object) of ours, loaded for the rest of the process:
 // null with the system's reason in `error` when it cannot be; and a symbol
 // of it, or null.

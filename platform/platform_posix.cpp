@@ -385,7 +385,7 @@ bool OutputPlace::holds(const std::string &temp, int fd) const
            mine.st_dev == there.st_dev && mine.st_ino == there.st_ino;
 }
 
-bool OutputPlace::place(const std::string &temp, bool replace) const
+bool OutputPlace::place(const std::string &temp, int, bool replace) const
 {
     // renameat() replaces in one step; linkat() refuses a name that is taken.
     if (replace)
@@ -483,30 +483,36 @@ std::string program_folder()
     return slash == 0 ? "/" : self.substr(0, slash);
 }
 
-bool trusted_file(const std::string &path, std::string &why)
+std::string trusted_file(const std::string &path, std::string &why)
 {
-    char real[PATH_MAX];
-    if (realpath(path.c_str(), real) == nullptr) {
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved) == nullptr) {
         why = path + ": " + std::strerror(errno);
-        return false;
+        return "";
     }
-    std::string file = real, folder = file.substr(0, std::max<std::size_t>(file.rfind('/'), 1));
-    for (const std::string &each : {file, folder}) {
+    // The file and its folder: this user's or root's, written by no one
+    // else. The folders above: the same, but a sticky one (/tmp) may be
+    // open to all, as no one may move another's folder out of it.
+    std::string real = resolved, each = real;
+    for (int depth = 0;; depth++) {
         struct stat st;
         if (stat(each.c_str(), &st) != 0) {
             why = each + ": " + std::strerror(errno);
-            return false;
+            return "";
         }
         if (st.st_uid != geteuid() && st.st_uid != 0) {
             why = each + " belongs to another user";
-            return false;
+            return "";
         }
-        if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+        if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(depth >= 2 && (st.st_mode & S_ISVTX))) {
             why = each + " may be written by others";
-            return false;
+            return "";
         }
+        if (each == "/")
+            return real;
+        std::size_t slash = each.rfind('/');
+        each = slash == 0 ? "/" : each.substr(0, slash);
     }
-    return true;
 }
 
 void *load_module(const std::string &path, std::string &error)

@@ -11,14 +11,17 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <aclapi.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cwctype>
+#include <vector>
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
@@ -27,6 +30,27 @@
 namespace platform {
 
 namespace {
+
+// Whether `sid` is this process's user, or the owner it gives what it makes.
+bool is_own(PSID sid)
+{
+    HANDLE token;
+    if (sid == nullptr || !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return false;
+    bool own = false;
+    for (TOKEN_INFORMATION_CLASS which : {TokenUser, TokenOwner}) {
+        DWORD size = 0;
+        GetTokenInformation(token, which, nullptr, 0, &size);
+        std::vector<unsigned char> info(size ? size : 1);
+        if (!GetTokenInformation(token, which, info.data(), size, &size))
+            continue;
+        PSID mine = which == TokenUser ? reinterpret_cast<TOKEN_USER *>(info.data())->User.Sid
+                                       : reinterpret_cast<TOKEN_OWNER *>(info.data())->Owner;
+        own = own || EqualSid(sid, mine);
+    }
+    CloseHandle(token);
+    return own;
+}
 
 std::wstring wide(const std::string &text)
 {
@@ -367,7 +391,7 @@ int OutputPlace::create_temp(std::string &temp) const
     for (int attempt = 0; attempt < 100; attempt++) {
         random_letters(&temp[at], 6);
         std::string name = folder_path_ + "\\" + temp;
-        HANDLE file = CreateFileW(wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+        HANDLE file = CreateFileW(wide(name).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             DWORD error = GetLastError();
@@ -396,11 +420,22 @@ bool OutputPlace::holds(const std::string &, int) const
     return true;
 }
 
-bool OutputPlace::place(const std::string &temp, bool replace) const
+// Renamed through the handle that holds it: a name open without delete
+// sharing cannot be moved by name, not even by its own writer.
+bool OutputPlace::place(const std::string &, int fd, bool replace) const
 {
-    DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-    if (MoveFileExW(wide(folder_path_ + "\\" + temp).c_str(), wide(folder_path_ + "\\" + name_).c_str(), flags))
+    HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    std::wstring target = wide(folder_path_ + "\\" + name_);
+    std::vector<unsigned char> info(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
+    auto *rename = reinterpret_cast<FILE_RENAME_INFO *>(info.data());
+    rename->ReplaceIfExists = replace;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = DWORD(target.size() * sizeof(wchar_t));
+    std::copy(target.begin(), target.end(), rename->FileName);
+    if (file != INVALID_HANDLE_VALUE && SetFileInformationByHandle(file, FileRenameInfo, rename, DWORD(info.size()))) {
+        FlushFileBuffers(file);  // the new name on the disk too
         return true;
+    }
     errno = errno_of(GetLastError());
     return false;
 }
@@ -428,6 +463,29 @@ void OutputPlace::remove(const std::string &temp) const
     _wunlink(wide(folder_path_ + "\\" + temp).c_str());
 }
 
+// A leftover is removed through a handle opened for deletion, which its
+// writer's open (no delete sharing) refuses, and only when the file's owner
+// is this user (or the default owner of what this user makes: the
+// Administrators group, elevated).
+static void remove_if_own(const std::string &path)
+{
+    HANDLE file = CreateFileW(wide(path).c_str(), DELETE | READ_CONTROL, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR security = nullptr;
+    if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                        &security) == ERROR_SUCCESS &&
+        is_own(owner)) {
+        FILE_DISPOSITION_INFO remove{TRUE};
+        SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove);
+    }
+    if (security)
+        LocalFree(security);
+    CloseHandle(file);
+}
+
 void OutputPlace::remove_left_temps(const std::string &start, const std::string &end) const
 {
     WIN32_FIND_DATAW found;
@@ -448,7 +506,7 @@ void OutputPlace::remove_left_temps(const std::string &start, const std::string 
         for (std::size_t i = start.size(); i < start.size() + 6; i++)
             pattern = pattern && std::isalnum(static_cast<unsigned char>(name[i]));
         if (pattern)
-            DeleteFileW(wide(folder_path_ + "\\" + name).c_str());  // refused while its writer has it open
+            remove_if_own(folder_path_ + "\\" + name);
     } while (FindNextFileW(search, &found));
     FindClose(search);
 }
@@ -477,9 +535,9 @@ std::string program_folder()
 }
 
 // No module is loaded on Windows (the build has no video).
-bool trusted_file(const std::string &, std::string &)
+std::string trusted_file(const std::string &path, std::string &)
 {
-    return true;
+    return path;
 }
 
 void *load_module(const std::string &path, std::string &error)

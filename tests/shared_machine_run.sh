@@ -116,8 +116,17 @@ if [ -e "$(dirname "$program")/glorivant-video.so" ]; then
   chmod g-w beside/glorivant-video.so && chmod 1777 beside
   [ "$(as "$victim" beside/glorivant --headless --frames 3 --record /tmp/glorivant-shared-run.mp4 2>said.txt; echo $?)" = 2 ] &&
     grep -q "beside may be written by others" said.txt || fail "a module in a folder others may write: $(cat said.txt)"
+  # Above the program's folder: one the group may write (a member could
+  # move the folder away and put another in its place) is refused; a
+  # sticky one open to all, as /tmp, is not.
+  chmod 755 beside && mkdir -m 2775 project && mv beside project/
+  [ "$(as "$victim" project/beside/glorivant --headless --frames 3 --record /tmp/glorivant-shared-run.mp4 2>said.txt; echo $?)" = 2 ] &&
+    grep -q "project may be written by others" said.txt || fail "a folder above that others may write: $(cat said.txt)"
+  mv project/beside shared/
+  as "$victim" shared/beside/glorivant --headless --frames 3 --record /tmp/glorivant-shared-run.mp4 2>said.txt ||
+    fail "the program in a sticky folder: $(cat said.txt)"
   rm -f /tmp/glorivant-shared-run.mp4
-  cases=$((cases + 4))
+  cases=$((cases + 6))
 fi
 
 # 5. What the final rename would refuse is refused before the run: another

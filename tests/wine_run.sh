@@ -101,8 +101,12 @@ kill -KILL "$demo"
 wait "$demo" 2>/dev/null || true
 sleep 2.5
 [ -n "$(ls -A | grep '^\.cut' || true)" ] || fail "a killed run left no temporary file to clear"
+# Not ours, or too young to be a killed run's: kept.
+touch .cut.png.backup .cut.png.glorivant-Young1.tmp
 win --headless --frames 3 --record cut.gif --screenshot cut.png || fail "the run after the killed one"
-no_temps "the run after a killed one"
+[ "$(ls -A | grep '^\.' | tr '\n' ' ')" = ".cut.png.backup .cut.png.glorivant-Young1.tmp " ] ||
+  fail "beside the targets after the clean-up: $(ls -A | grep '^\.' | tr '\n' ' ')"
+rm .cut.png.backup .cut.png.glorivant-Young1.tmp
 echo "Ctrl-C: status 0, outputs complete; a killed run's leftovers removed by the next"
 
 # The window on Xvfb through Wine's X11 driver: 600 frames recorded, each
