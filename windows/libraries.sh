@@ -1,44 +1,99 @@
 #!/bin/sh
-# libraries.sh PREFIX WORK -- SDL2, libpng and giflib for the Windows build,
-# built with mingw-w64 from Debian's own source packages and installed
-# static into PREFIX (headers, libraries, CMake and pkg-config files).
+# SDL2, libpng and giflib for the Windows build, from Debian's own source
+# packages, in two steps:
+#   libraries.sh fetch SOURCES        -- the set-up step: the pinned source
+#                                        packages, unpacked into SOURCES
+#   libraries.sh build SOURCES PREFIX WORK
+#                                     -- the build step (no network): built
+#                                        with mingw-w64 and installed static
+#                                        into PREFIX (headers, libraries,
+#                                        CMake and pkg-config files)
 # zlib is Debian's libz-mingw-w64-dev.
 #
 # The sources come through apt, from the archives this machine already
 # uses: the deb entries of its apt sources, turned into deb-src entries in
-# a private apt configuration under WORK (the system's is not touched).
+# a private apt configuration under SOURCES (the system's is not touched).
 # Versions are pinned below; where the archive has moved on to a newer
 # Debian revision of the same upstream release (a security update), that
 # one is taken, and said. Nothing is fetched from anywhere else. A second
-# run with the same pins does nothing.
+# fetch or build with the same pins does nothing.
 set -eu
 
-prefix=${1:?usage: libraries.sh PREFIX WORK}
-work=${2:?usage: libraries.sh PREFIX WORK}
+usage="usage: libraries.sh fetch SOURCES | libraries.sh build SOURCES PREFIX WORK"
+step=${1:?$usage}
+src=${2:?$usage}
 here=$(cd "$(dirname "$0")" && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 
 # source package=Debian version
 pins="libsdl2=2.26.5+dfsg-1 libpng1.6=1.6.39-2+deb12u5 giflib=5.2.1-2.5+deb12u1"
+packages=$(echo "$pins" | tr ' ' '\n' | sed 's/=.*//')
 
-if [ -f "$prefix/built" ] && [ "$(cat "$prefix/built")" = "$pins" ]; then
+if [ "$step" = build ]; then
+    prefix=${3:?$usage}
+    work=${4:?$usage}
+    if [ -f "$prefix/built" ] && [ "$(cat "$prefix/built")" = "$pins" ]; then
+        exit 0
+    fi
+    [ -f "$src/fetched" ] && [ "$(head -n 1 "$src/fetched")" = "$pins" ] || {
+        echo "libraries.sh: the sources are not in $src (the set-up step fetches them: sh windows/libraries.sh fetch $src)" >&2
+        exit 1
+    }
+    command -v x86_64-w64-mingw32-gcc-posix >/dev/null || {
+        echo "libraries.sh: x86_64-w64-mingw32-gcc-posix is missing (Debian: g++-mingw-w64-x86-64-posix)" >&2
+        exit 1
+    }
+    [ -f /usr/x86_64-w64-mingw32/lib/libz.a ] || {
+        echo "libraries.sh: mingw-w64's zlib is missing (Debian: libz-mingw-w64-dev)" >&2
+        exit 1
+    }
+    folder() { echo "$src/$(sed -n "s/^$1 //p" "$src/fetched")"; }
+    sdl=$(folder libsdl2)
+    png=$(folder libpng1.6)
+    gif=$(folder giflib)
+
+    rm -rf "$prefix"
+    mkdir -p "$prefix/include" "$prefix/lib" "$work"
+    cross="-DCMAKE_TOOLCHAIN_FILE=$here/toolchain.cmake -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$prefix"
+
+    # SDL2: static, without its test programs.
+    cmake -S "$sdl" -B "$work/build-sdl2" $cross -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
+        >"$work/sdl2.log" 2>&1 || { cat "$work/sdl2.log" >&2; exit 1; }
+    cmake --build "$work/build-sdl2" -j "$jobs" --target install >>"$work/sdl2.log" 2>&1 ||
+        { tail -n 40 "$work/sdl2.log" >&2; exit 1; }
+
+    # libpng: static, with mingw-w64's zlib.
+    cmake -S "$png" -B "$work/build-png" $cross -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
+        -DPNG_EXECUTABLES=OFF -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a \
+        -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include >"$work/png.log" 2>&1 ||
+        { cat "$work/png.log" >&2; exit 1; }
+    cmake --build "$work/build-png" -j "$jobs" --target install >>"$work/png.log" 2>&1 ||
+        { tail -n 40 "$work/png.log" >&2; exit 1; }
+
+    # giflib: its library's sources (its Makefile builds for Unix only).
+    mkdir -p "$work/build-gif"
+    for c in dgif_lib egif_lib gifalloc gif_err gif_font gif_hash openbsd-reallocarray; do
+        x86_64-w64-mingw32-gcc-posix -O2 -c "$gif/$c.c" -I"$gif" -o "$work/build-gif/$c.o"
+    done
+    x86_64-w64-mingw32-ar rcs "$prefix/lib/libgif.a" "$work/build-gif"/*.o
+    cp "$gif/gif_lib.h" "$prefix/include/"
+
+    echo "$pins" >"$prefix/built"
     exit 0
 fi
-command -v x86_64-w64-mingw32-gcc-posix >/dev/null || {
-    echo "libraries.sh: x86_64-w64-mingw32-gcc-posix is missing (Debian: g++-mingw-w64-x86-64-posix)" >&2
-    exit 1
-}
-[ -f /usr/x86_64-w64-mingw32/lib/libz.a ] || {
-    echo "libraries.sh: mingw-w64's zlib is missing (Debian: libz-mingw-w64-dev)" >&2
-    exit 1
-}
+[ "$step" = fetch ] || { echo "$usage" >&2; exit 2; }
+if [ -f "$src/fetched" ] && [ "$(head -n 1 "$src/fetched")" = "$pins" ]; then
+    exit 0
+fi
 command -v dpkg-source >/dev/null || {
     echo "libraries.sh: dpkg-source is missing (Debian: dpkg-dev)" >&2
     exit 1
 }
+mkdir -p "$src"
+src=$(cd "$src" && pwd)
 
 # The private apt: deb-src for every deb entry of the machine's sources.
-apt=$work/apt
+apt=$src/apt
 rm -rf "$apt"
 mkdir -p "$apt/sources.list.d" "$apt/lists/partial" "$apt/cache/archives/partial"
 : >"$apt/sources.list"
@@ -69,8 +124,6 @@ set -- -o Dir::Etc::SourceList="$apt/sources.list" -o Dir::Etc::SourceParts="$ap
 # what matters is that the pinned packages are found below.
 apt-get "$@" -qq update || echo "libraries.sh: apt-get update reported errors; going on" >&2
 
-src=$work/src
-mkdir -p "$src"
 fetch() { # PACKAGE APT-OPTIONS... -> the unpacked folder's path on stdout
     package=$1
     shift
@@ -97,33 +150,10 @@ fetch() { # PACKAGE APT-OPTIONS... -> the unpacked folder's path on stdout
     exit 1
 }
 
-sdl=$(fetch libsdl2 "$@")
-png=$(fetch libpng1.6 "$@")
-gif=$(fetch giflib "$@")
-
-rm -rf "$prefix"
-mkdir -p "$prefix/include" "$prefix/lib"
-cross="-DCMAKE_TOOLCHAIN_FILE=$here/toolchain.cmake -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$prefix"
-
-# SDL2: static, without its test programs.
-cmake -S "$sdl" -B "$work/build-sdl2" $cross -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
-    >"$work/sdl2.log" 2>&1 || { cat "$work/sdl2.log" >&2; exit 1; }
-cmake --build "$work/build-sdl2" -j "$jobs" --target install >>"$work/sdl2.log" 2>&1 ||
-    { tail -n 40 "$work/sdl2.log" >&2; exit 1; }
-
-# libpng: static, with mingw-w64's zlib.
-cmake -S "$png" -B "$work/build-png" $cross -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
-    -DPNG_EXECUTABLES=OFF -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a \
-    -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include >"$work/png.log" 2>&1 || { cat "$work/png.log" >&2; exit 1; }
-cmake --build "$work/build-png" -j "$jobs" --target install >>"$work/png.log" 2>&1 ||
-    { tail -n 40 "$work/png.log" >&2; exit 1; }
-
-# giflib: its library's sources (its Makefile builds for Unix only).
-mkdir -p "$work/build-gif"
-for c in dgif_lib egif_lib gifalloc gif_err gif_font gif_hash openbsd-reallocarray; do
-    x86_64-w64-mingw32-gcc-posix -O2 -c "$gif/$c.c" -I"$gif" -o "$work/build-gif/$c.o"
+fetched=$pins
+for package in $packages; do
+    folder=$(fetch "$package" "$@")
+    fetched="$fetched
+$package ${folder##*/}"
 done
-x86_64-w64-mingw32-ar rcs "$prefix/lib/libgif.a" "$work/build-gif"/*.o
-cp "$gif/gif_lib.h" "$prefix/include/"
-
-echo "$pins" >"$prefix/built"
+echo "$fetched" >"$src/fetched"
