@@ -387,13 +387,35 @@ bool OutputPlace::holds(const std::string &temp, int fd) const
 
 bool OutputPlace::place(const std::string &temp, int, bool replace) const
 {
-    // renameat() replaces in one step; linkat() refuses a name that is taken.
+    // renameat() replaces in one step; without replacing, renameat2()'s
+    // RENAME_NOREPLACE, or where the file system has no such rename,
+    // linkat(), which refuses a name that is taken.
     if (replace)
         return renameat(folder_, temp.c_str(), folder_, name_.c_str()) == 0;
-    if (linkat(folder_, temp.c_str(), folder_, name_.c_str(), 0) != 0)
+#ifdef RENAME_NOREPLACE
+    if (renameat2(folder_, temp.c_str(), folder_, name_.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
         return false;
-    unlinkat(folder_, temp.c_str(), 0);
-    return true;
+#endif
+    if (linkat(folder_, temp.c_str(), folder_, name_.c_str(), 0) == 0) {
+        unlinkat(folder_, temp.c_str(), 0);
+        return true;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP)
+        return false;
+    // No links either (FAT, exFAT, many SMB mounts): the name is taken by an
+    // exclusive create, then the file renamed over that empty one.
+    int fd = openat(folder_, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    if (renameat(folder_, temp.c_str(), folder_, name_.c_str()) == 0)
+        return true;
+    int error = errno;
+    unlinkat(folder_, name_.c_str(), 0);
+    errno = error;
+    return false;
 }
 
 bool OutputPlace::keep(const std::string &temp, std::string &kept) const

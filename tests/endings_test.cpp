@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -196,20 +198,31 @@ TEST(Endings, AFifoIsWrittenWhenSomeoneReadsItAndRefusedWhenNot)
     EXPECT_EQ(slurp(dir + "err"),
               "glorivant: cannot write " + fifo + ": nothing reads from this FIFO (start its reader first)\n");
 
+    // The reader first (open without waiting for a writer), then the
+    // program; the reader takes its time, so the program's writes must wait
+    // for it (a full pipe) rather than fail.
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    pid = start({"--headless", "--frames", "200", "--record", fifo}, dir + "err");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::string got;
-    std::thread reader([&] {
-        std::ifstream in(fifo, std::ios::binary);
-        std::stringstream all;
-        all << in.rdbuf();
-        got = all.str();
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the reader opens first
-    pid = start({"--headless", "--frames", "3", "--screenshot", fifo}, dir + "err");
-    EXPECT_EQ(exit_status(pid), 0);
-    reader.join();
-    std::ofstream(dir + "copy.png", std::ios::binary) << got;
-    IndexedImage image;
-    EXPECT_TRUE(read_indexed_png(dir + "copy.png", image)) << got.size() << " bytes";
+    for (;;) {
+        // Linux reports no hang-up on a FIFO until a writer has come and
+        // gone: the poll waits for the program's first bytes or its end.
+        pollfd wait{reader, POLLIN, 0};
+        ASSERT_EQ(poll(&wait, 1, 60000), 1) << "the program wrote nothing in 60 s";
+        char chunk[65536];
+        ssize_t n = read(reader, chunk, sizeof chunk);
+        if (n == 0)
+            break;
+        if (n > 0)
+            got.append(chunk, std::size_t(n));
+    }
+    close(reader);
+    EXPECT_EQ(exit_status(pid), 0) << slurp(dir + "err");
+    std::ofstream(dir + "copy.gif", std::ios::binary) << got;
+    EXPECT_GT(got.size(), 65536u);  // more than a pipe holds
+    EXPECT_TRUE(complete_gif(dir + "copy.gif", 200)) << got.size() << " bytes";
 }
 
 TEST(Endings, ARunThatNeverDrewLeavesFilesThereAsTheyWere)
@@ -330,11 +343,33 @@ TEST(Endings, LongNamesAndTheLeftoversOfKilledRuns)
     old[0].tv_sec -= 3;
     old[1] = old[0];
     ASSERT_EQ(utimes((dir + left[0]).c_str(), old), 0);
-    std::ofstream(dir + ".run.gif.Young1") << "a run still writing";
+    std::ofstream(dir + ".run.gif.glorivant-Young1.tmp") << "a run still writing";
     pid = start({"--headless", "--frames", "3", "--record", dir + "run.gif"}, dir + "err");
     EXPECT_EQ(exit_status(pid), 0);
     EXPECT_TRUE(complete_gif(dir + "run.gif", 3));
-    EXPECT_EQ(files_in(dir), (std::vector<std::string>{".run.gif.Young1", "err", "run.gif"}));
+    EXPECT_EQ(files_in(dir), (std::vector<std::string>{".run.gif.glorivant-Young1.tmp", "err", "run.gif"}));
+    std::remove((dir + ".run.gif.glorivant-Young1.tmp").c_str());
+
+    // A run still writing holds a lock on its temporary file, however old it
+    // looks (a screenshot's is written only at the end): another run to the
+    // same name leaves it, and the first still finishes its file.
+    pid_t first = start({"--headless", "--frames", "100000000", "--screenshot", dir + "s.png"}, dir + "err1");
+    std::string temp;
+    for (int i = 0; i < 500 && temp.empty(); i++) {
+        for (const std::string &name : files_in(dir))
+            if (name.rfind(".s.png.glorivant-", 0) == 0)
+                temp = name;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(temp.empty());
+    ASSERT_EQ(utimes((dir + temp).c_str(), old), 0);
+    pid = start({"--headless", "--frames", "3", "--screenshot", dir + "s.png"}, dir + "err");
+    EXPECT_EQ(exit_status(pid), 0) << slurp(dir + "err");
+    EXPECT_TRUE(std::filesystem::exists(dir + temp)) << "a running writer's file was taken for a leftover";
+    kill(first, SIGTERM);
+    EXPECT_EQ(exit_status(first), 128 + SIGTERM) << slurp(dir + "err1");
+    EXPECT_EQ(slurp(dir + "err1"), "");
+    EXPECT_EQ(files_in(dir), (std::vector<std::string>{"err", "err1", "run.gif", "s.png"}));
 }
 
 // A refusal is one line whatever the name holds, and names its reason.
@@ -349,6 +384,7 @@ TEST(Endings, RefusalsAreOneLineWithTheirReason)
         {"--screenshot \"" + dir + "no/a\nb.png\"", "cannot write " + dir + "no/a\\nb.png: No such file or directory"},
         {"--screenshot " + dir + "loop1", "cannot write " + dir + "loop1: Too many levels of symbolic links"},
         {"--record /dev/stdout >&-", "cannot write /dev/stdout: standard output is closed"},
+        {"--screenshot /dev/fd/1 >&-", "cannot write /dev/fd/1: standard output is closed"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(shell(std::string(GLORIVANT_BINARY) + " --headless --frames 3 " + c.command + " 2>" + dir + "err"), 2)

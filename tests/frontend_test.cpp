@@ -56,9 +56,10 @@ TEST(Window, KeysArriveAsThePcDeliversThem)
         uint16_t mod;
         int character, scan;  // -1: nothing typed
     } cases[] = {
-        {SDLK_ESCAPE, 0, 27, 0x01}, {SDLK_RETURN, 0, 13, 0x1C}, {SDLK_BACKSPACE, 0, 8, 0x0E}, {SDLK_TAB, 0, 9, 0x0F},
-        {SDLK_UP, 0, 0, 0x48},      {SDLK_LEFT, 0, 0, 0x4B},    {SDLK_F1, 0, 0, 0x3B},        {SDLK_F10, 0, 0, 0x44},
-        {SDLK_DELETE, 0, 0, 0x53},  {SDLK_c, KMOD_LCTRL, 3, 0}, {SDLK_a, 0, -1, -1},          {SDLK_LSHIFT, 0, -1, -1},
+        {SDLK_ESCAPE, 0, 27, 0x01}, {SDLK_RETURN, 0, 13, 0x1C},  {SDLK_BACKSPACE, 0, 8, 0x0E}, {SDLK_TAB, 0, 9, 0x0F},
+        {SDLK_UP, 0, 0, 0x48},      {SDLK_LEFT, 0, 0, 0x4B},     {SDLK_F1, 0, 0, 0x3B},        {SDLK_F10, 0, 0, 0x44},
+        {SDLK_DELETE, 0, 0, 0x53},  {SDLK_c, KMOD_LCTRL, 3, 0},  {SDLK_a, 0, -1, -1},          {SDLK_LSHIFT, 0, -1, -1},
+        {SDLK_a, KMOD_RCTRL, 1, 0}, {SDLK_z, KMOD_LCTRL, 26, 0},
     };
     for (const Case &c : cases) {
         auto key = pc_key_for_keycode(c.key, c.mod);
@@ -71,7 +72,9 @@ TEST(Window, KeysArriveAsThePcDeliversThem)
         EXPECT_EQ(key->scan, c.scan) << SDL_GetKeyName(c.key);
     }
     EXPECT_EQ(pc_key_for_text("a")->character, 'a');
+    EXPECT_EQ(pc_key_for_text(" ")->character, ' ');
     EXPECT_EQ(pc_key_for_text("~")->character, '~');
+    EXPECT_FALSE(pc_key_for_text("\x7f"));
     EXPECT_FALSE(pc_key_for_text("\xc3\xa9"));  // é has no code here
 }
 
@@ -232,6 +235,24 @@ TEST(OutputFile, AReplacedFileKeepsItsMode)
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     ASSERT_EQ(stat((dir + "new.png").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+// A commit that must not replace (F12's numbered names) finds a file made
+// under its name since it was chosen: that file stays, nothing else is left.
+TEST(OutputFile, ANameTakenMeanwhileIsNotReplaced)
+{
+    std::string dir = test_folder(), error;
+    std::filesystem::remove(dir + "taken.png");
+    OutputFile file;
+    ASSERT_TRUE(file.open(dir + "taken.png", error)) << error;
+    ASSERT_TRUE(file.write("new", 3));
+    std::ofstream(dir + "taken.png") << "made meanwhile";
+    EXPECT_FALSE(file.commit(error, false));
+    EXPECT_EQ(file.commit_errno(), EEXIST);
+    std::ifstream taken(dir + "taken.png");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(taken), {}), "made meanwhile");
+    for (const auto &entry : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().find("taken.png.glorivant-"), std::string::npos) << entry.path();
 }
 
 TEST(ScanOut, IncrementalScansMatchAWholeConversion)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
@@ -88,6 +89,25 @@ TEST(Headless, ScreensOfKnownFramesAreExact)
             EXPECT_EQ(sha256_hex(image.pixels.data(), image.pixels.size()), sha) << "frame " << frames;
         }
     }
+}
+
+// --loop records one cycle of the motion, 236 frames, and the run ends
+// after the cycle's last frame: the screen then is frame 377's.
+TEST(Headless, LoopRecordsOneCycleAndEndsAfterIt)
+{
+    std::string gif = test_folder() + "loop.gif", png = test_folder() + "loop-end.png";
+    Outcome run = run_program("--headless --loop --record " + gif + " --screenshot " + png);
+    ASSERT_EQ(run.status, 0) << run.err;
+    int code = 0;
+    GifFileType *file = DGifOpenFileName(gif.c_str(), &code);
+    ASSERT_NE(file, nullptr) << GifErrorString(code);
+    ASSERT_EQ(DGifSlurp(file), GIF_OK);
+    EXPECT_EQ(file->ImageCount, 236);
+    DGifCloseFile(file, &code);
+    IndexedImage image;
+    ASSERT_TRUE(read_indexed_png(png, image));
+    EXPECT_EQ(sha256_hex(image.pixels.data(), image.pixels.size()),
+              "d07e7f2190ae540e33cb91ac0b64eaaac8c06cd3d1fcd2c1a29dd1ef7f777e29");
 }
 
 TEST(Headless, Frame141HoldsThePaletteAndTheLettering)

@@ -1,5 +1,5 @@
 // The command line's rules: each option at its bounds, each refusal with
-// its own reason, the `=` forms, and what --loop sets.
+// its own reason, and the `=` forms.
 
 #include <gtest/gtest.h>
 
@@ -65,15 +65,6 @@ TEST(Options, AcceptedAtEachBound)
     EXPECT_EQ(p.options.renderer, FIELD_TABLE);
 }
 
-TEST(Options, LoopRecordsOneCycleAndEndsAfterItsLastFrame)
-{
-    Parsed p = parse({"--headless", "--loop", "--record", "loop.gif"});
-    ASSERT_EQ(p.command, Command::Run) << p.error;
-    EXPECT_TRUE(p.options.loop);
-    EXPECT_EQ(p.options.frames, uint64_t(LOOP_LAST_FRAME));
-    EXPECT_EQ(LOOP_LAST_FRAME - LOOP_FIRST_FRAME + 1, 236);
-}
-
 TEST(Options, EachRefusalSaysItsOwnReason)
 {
     struct Case {
@@ -82,6 +73,9 @@ TEST(Options, EachRefusalSaysItsOwnReason)
     } cases[] = {
         {{"--frames", "0"}, "--frames needs a whole number of frames from 1, not '0'"},
         {{"--frames", "4294967296"}, "--frames needs a whole number of frames from 1, not '4294967296'"},
+        // 2^64 + 1: twenty digits, which would wrap round to 1.
+        {{"--frames", "18446744073709551617"},
+         "--frames needs a whole number of frames from 1, not '18446744073709551617'"},
         {{"--frames", "-1"}, "--frames needs a whole number of frames from 1, not '-1'"},
         {{"--frames", "1e3"}, "--frames needs a whole number of frames from 1, not '1e3'"},
         {{"--frames="}, "--frames needs a whole number of frames from 1, not ''"},

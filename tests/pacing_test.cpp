@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "machine/machine.h"
@@ -153,5 +154,23 @@ TEST(Pacing, AHostClockThatGoesBackIsFollowed)
         EXPECT_LT(pc.now_dots(), 3 * 25175000u) << back_at;  // 3 s
         EXPECT_LT(clock.slept, 3000000000u) << back_at;
         EXPECT_GT(clock.reads, back_at) << "the clock did not go back";
+    }
+}
+
+// Behind the host by exactly the limit, the clock still catches up one
+// retrace edge at a time; one dot more, and it jumps.
+TEST(Pacing, TheCatchUpLimitIsTheLastLagCaughtUp)
+{
+    struct StillClock : HostClock {
+        uint64_t now = 1000000000;
+        uint64_t now_ns() override { return now; }
+        void sleep_until_ns(uint64_t ns) override { now = std::max(now, ns); }
+    };
+    for (uint64_t lag : {MAX_LAG_DOTS, MAX_LAG_DOTS + 1}) {
+        StillClock clock;
+        Machine pc({DEFAULT_MEMORY_KIB, true, &clock});
+        clock.now += (lag * 1000000000 + DOT_HZ - 1) / DOT_HZ;  // the first ns at that dot
+        pc.in(PORT_INPUT_STATUS_1);
+        EXPECT_EQ(pc.now_dots(), lag == MAX_LAG_DOTS ? RETRACE_START : lag) << lag;
     }
 }

@@ -71,6 +71,30 @@ blue=$(convert window.png -crop 640x409+0+0 +repage -channel B -separate -thresh
 [ "${blue%.*}" -gt 5000 ] || fail "only $blue blue pixels in the field area"
 echo "window run: exit 0, lettering identical, $blue blue pixels in the field"
 
+# F11 and Alt+Enter toggle fullscreen (the program says which where
+# GLORIVANT_DEBUG_WINDOW is set: Xvfb has no window manager to show it);
+# held down, F11 toggles once and F12 saves one screenshot, whatever the
+# key's auto-repeat sends.
+mkdir -p keys
+(cd keys && GLORIVANT_DEBUG_WINDOW=1 exec "$bin" >demo.out 2>demo.err) &
+demo=$!
+wid=$(timeout 10 xdotool search --sync --name '^glorivant$' | head -n 1) || true
+[ -n "$wid" ] || fail "no window for the keys"
+sleep 0.5
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+xdotool key F11 && sleep 0.3 && xdotool key alt+Return && sleep 0.3
+xdotool keydown F11 && sleep 1.5 && xdotool keyup F11
+xdotool keydown F12 && sleep 1.5 && xdotool keyup F12
+sleep 0.3
+xdotool key Escape
+ended 50
+[ "$status" = 0 ] || fail "keys: exit status $status: $(cat keys/demo.err)"
+toggles=$(grep -E '^glorivant: (fullscreen|windowed)$' keys/demo.err | tr '\n' ' ')
+[ "$toggles" = "glorivant: fullscreen glorivant: windowed glorivant: fullscreen " ] ||
+  fail "F11, Alt+Enter, F11 held: $toggles"
+[ "$(ls keys | grep -c '^glorivant-.*\.png$')" = 1 ] || fail "F12 held saved $(ls keys | grep -c png) screenshots"
+echo "keys: F11 and Alt+Enter toggle fullscreen; held, F11 toggles once and F12 saves once"
+
 # Ctrl-C ends a recorded run as ESC does: status 0, a complete GIF.
 "$bin" --record run.gif >demo.out 2>demo.err &
 demo=$!

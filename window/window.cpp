@@ -423,9 +423,16 @@ void Window::pump(Machine &pc)
         case SDL_KEYDOWN: {
             SDL_Keycode key = event.key.keysym.sym;
             uint16_t mod = event.key.keysym.mod;
-            if (key == SDLK_F11 || (key == SDLK_RETURN && (mod & KMOD_ALT))) {
+            bool window_key = key == SDLK_F11 || key == SDLK_F12 || (key == SDLK_RETURN && (mod & KMOD_ALT));
+            if (window_key && event.key.repeat) {
+                // held down: one toggle, one screenshot
+            } else if (key == SDLK_F11 || (key == SDLK_RETURN && (mod & KMOD_ALT))) {
                 bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
                 SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                if (std::getenv("GLORIVANT_DEBUG_WINDOW"))
+                    std::fprintf(stderr, "glorivant: %s\n",
+                                 SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP ? "fullscreen"
+                                                                                             : "windowed");
             } else if (key == SDLK_F12) {
                 screenshot(pc);
             } else if (auto pc_key = pc_key_for_keycode(key, mod)) {
