@@ -233,13 +233,19 @@ async function pace(engine, url, query) {
 
 // Queries the program refuses, as its command line would; too little memory.
 async function queries(engine, url) {
-  const bad = ["frames=abc", "frames=-1", "frames=1.5", "frames=0", "frames=1e9", "frames=", "frames=4294967296",
-               "memory=99999999", "memory=-5", "renderer=fast", "simd=2", "frames=52&memory=x"];
-  for (const query of bad) {
+  const frames = value => `?frames= needs a whole number of frames from 1, not '${value}'`;
+  const memory = value => `?memory= needs a size in KiB below 4194304, not '${value}'`;
+  const bad = [
+    ["frames=abc", frames("abc")], ["frames=-1", frames("-1")], ["frames=1.5", frames("1.5")],
+    ["frames=0", frames("0")], ["frames=1e9", frames("1e9")], ["frames=", frames("")],
+    ["frames=4294967296", frames("4294967296")], ["memory=99999999", memory("99999999")],
+    ["memory=-5", memory("-5")], ["renderer=fast", "?renderer= is auto, reference, double, vector, avx2 or table, not 'fast'"],
+    ["simd=2", "?simd= is 0 or 1, not '2'"], ["frames=52&memory=x", memory("x")]];
+  for (const [query, message] of bad) {
     const t0 = Date.now();
     await engine.goto(`${url}?${query}`);
     const end = await ended(engine, 2);
-    if (end.status !== "2" || !end.message) fail(`?${query}: status ${end.status}, message '${end.message}'`);
+    if (end.status !== "2" || end.message !== message) fail(`?${query}: status ${end.status}, message '${end.message}'`);
     else if (Date.now() - t0 > 2000) fail(`?${query}: ${Date.now() - t0} ms before the message`);
   }
   // Too little memory for the frame: status 1, why, and the text screen.
@@ -345,9 +351,14 @@ async function keyboard(engine, url) {
   if (await engine.run("document.activeElement.id") !== "again") fail("keyboard: after the end, the focus is not on 'run again'");
   await engine.press("Enter");
   await until(engine, "document.body.dataset.status === undefined && glorivantPage.frames() >= 10", 20, "the new run");
-  await engine.press("Escape");
-  await ended(engine, 5);
-  console.log("keyboard: Tab reaches the controls with a visible focus, Enter ends the run and runs it again");
+  // Keys typed faster than the demo reads them (one a frame) wait their
+  // turn: the ESC after two others still ends the run.
+  await engine.run(`["a", "b", "Escape"].forEach(key => document.getElementById("view").dispatchEvent(
+    new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true })))`);
+  const queued = await ended(engine, 5);
+  if (queued.status !== "0") fail(`keyboard: ESC typed after two keys gives status ${queued.status}`);
+  console.log("keyboard: Tab reaches the controls with a visible focus, Enter ends the run and runs it again; " +
+              "keys typed at once wait their turn");
 }
 
 // A long run in virtual time gives the browser its thread back: the page
