@@ -4,6 +4,7 @@
 
 #include "output/output_file.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -22,6 +23,11 @@ std::string reason(const std::string &path, int code)
 // program's files take, so that the clean-up below takes none of theirs.
 const std::string TEMP_MIDDLE = ".glorivant-", TEMP_END = ".tmp";
 
+// A temporary file last written this long ago, and held by no writer, was
+// left by a run that was killed: its writer would have written since, or
+// would hold its lock.
+constexpr int64_t LEFTOVER_AGE_NS = 2000000000;
+
 // Its start, with NAME cut short (at a character's start) where the whole
 // would pass the folder's longest name, so that every legal target has one.
 std::string temp_start(const platform::OutputPlace &place)
@@ -35,6 +41,18 @@ std::string temp_start(const platform::OutputPlace &place)
         name.resize(cut);
     }
     return "." + name + TEMP_MIDDLE;
+}
+
+// Ours exactly: `start`, six letters or digits, TEMP_END.
+bool is_temp_name(const std::string &name, const std::string &start)
+{
+    if (name.size() != start.size() + 6 + TEMP_END.size() || name.compare(0, start.size(), start) != 0 ||
+        name.compare(name.size() - TEMP_END.size(), TEMP_END.size(), TEMP_END) != 0)
+        return false;
+    for (std::size_t i = start.size(); i < start.size() + 6; i++)
+        if (!std::isalnum(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
 }
 
 }  // namespace
@@ -77,7 +95,9 @@ bool OutputFile::open(const std::string &path, std::string &error)
     // a power cut) go first: ours, older than two seconds, and held by no
     // writer -- each holds a lock on its own for as long as it writes.
     std::string start = temp_start(place_);
-    place_.remove_left_temps(start, TEMP_END);
+    for (const std::string &name : place_.names_starting(start))
+        if (is_temp_name(name, start))
+            place_.remove_abandoned(name, LEFTOVER_AGE_NS);
     std::string temp = start + "XXXXXX" + TEMP_END;
     fd_ = place_.create_temp(temp);
     if (fd_ < 0) {

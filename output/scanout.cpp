@@ -31,6 +31,15 @@ inline bool run_differs(const uint8_t *a, const uint8_t *b)
     return diff != 0;
 }
 
+// The streamed stores are out before the display server reads them: called
+// by scan() on each way out.
+void fence()
+{
+#ifdef __SSE2__
+    _mm_sfence();
+#endif
+}
+
 }  // namespace
 
 void ScanOut::set_layout(PixelLayout layout)
@@ -94,6 +103,7 @@ Rect ScanOut::scan(const uint8_t *vram, const Dac &dac, const Target &target, ui
             convert(vram, std::size_t(y) * SCREEN_WIDTH, SCREEN_WIDTH, target);
         std::memcpy(shown_.data(), vram, SCREEN_BYTES);
         fresh_ = true;
+        fence();
         return {0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
     }
     int top = -1, bottom = -1, left = SCREEN_WIDTH, right = 0;
@@ -113,9 +123,7 @@ Rect ScanOut::scan(const uint8_t *vram, const Dac &dac, const Target &target, ui
         left = std::min(left, x);
         right = std::max(right, x + int(RUN));
     }
-#ifdef __SSE2__
-    _mm_sfence();  // the streamed stores are out before the server reads them
-#endif
+    fence();
     if (top < 0)
         return {0, 0, 0, 0};
     return {left, top, right - left, bottom - top + 1};

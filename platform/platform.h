@@ -111,11 +111,13 @@ public:
     // where it could not be put in place.
     bool keep(const std::string &temp, std::string &kept) const;
     void remove(const std::string &temp) const;
-    // The files named `start`, six letters or digits, `end` -- as
-    // create_temp names them -- that runs which were killed left: this
-    // user's own, regular, locked by no one and last written at least two
-    // seconds ago. They are removed.
-    void remove_left_temps(const std::string &start, const std::string &end) const;
+    // The names in the folder that begin with `start`.
+    std::vector<std::string> names_starting(const std::string &start) const;
+    // Removes `name` if it is a file a killed run could have left: a
+    // regular file of this user's (not a link), last written at least
+    // `age_ns` ago, and held by no writer (each holds its temporary file
+    // locked while it is open). Which names to try is the caller's choice.
+    bool remove_abandoned(const std::string &name, int64_t age_ns) const;
 
 private:
     FileKind kind_ = FileKind::missing;

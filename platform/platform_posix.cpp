@@ -441,42 +441,44 @@ void OutputPlace::remove(const std::string &temp) const
     unlinkat(folder_, temp.c_str(), 0);
 }
 
-void OutputPlace::remove_left_temps(const std::string &start, const std::string &end) const
+std::vector<std::string> OutputPlace::names_starting(const std::string &start) const
 {
+    std::vector<std::string> names;
     int listing = openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR *dir = listing < 0 ? nullptr : fdopendir(listing);
     if (dir == nullptr) {
         if (listing >= 0)
             ::close(listing);
-        return;
+        return names;
     }
+    while (const dirent *entry = readdir(dir))
+        if (std::strncmp(entry->d_name, start.c_str(), start.size()) == 0)
+            names.emplace_back(entry->d_name);
+    closedir(dir);
+    return names;
+}
+
+// Opened without following a link, checked, locked without waiting (a
+// writer's lock refuses it), and removed only if the name still stands for
+// the file that was checked.
+bool OutputPlace::remove_abandoned(const std::string &name, int64_t age_ns) const
+{
+    int fd = openat(folder_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    while (const dirent *entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name.size() != start.size() + 6 + end.size() || name.compare(0, start.size(), start) != 0 ||
-            name.compare(name.size() - end.size(), end.size(), end) != 0)
-            continue;
-        bool pattern = true;
-        for (std::size_t i = start.size(); i < start.size() + 6; i++)
-            pattern = pattern && std::isalnum(static_cast<unsigned char>(name[i]));
-        if (!pattern)
-            continue;
-        int fd = openat(listing, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat st, there;
-        int64_t age = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
-        if (fstat(fd, &st) == 0) {
-            age -= int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-            if (S_ISREG(st.st_mode) && st.st_uid == geteuid() && age >= 2000000000 &&
-                flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(listing, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-                there.st_dev == st.st_dev && there.st_ino == st.st_ino)
-                unlinkat(listing, name.c_str(), 0);
-        }
-        ::close(fd);
+    struct stat st, there;
+    bool removed = false;
+    if (fstat(fd, &st) == 0) {
+        int64_t age = (int64_t(now.tv_sec) - int64_t(st.st_mtim.tv_sec)) * 1000000000 +
+                      (int64_t(now.tv_nsec) - int64_t(st.st_mtim.tv_nsec));
+        removed = S_ISREG(st.st_mode) && st.st_uid == geteuid() && age >= age_ns && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                  fstatat(folder_, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_dev == st.st_dev &&
+                  there.st_ino == st.st_ino && unlinkat(folder_, name.c_str(), 0) == 0;
     }
-    closedir(dir);
+    ::close(fd);
+    return removed;
 }
 
 // /proc/self/exe on Linux; elsewhere the name the program was started by

@@ -463,52 +463,51 @@ void OutputPlace::remove(const std::string &temp) const
     _wunlink(wide(folder_path_ + "\\" + temp).c_str());
 }
 
-// A leftover is removed through a handle opened for deletion, which its
-// writer's open (no delete sharing) refuses, and only when the file's owner
-// is this user (or the default owner of what this user makes: the
-// Administrators group, elevated).
-static void remove_if_own(const std::string &path)
+std::vector<std::string> OutputPlace::names_starting(const std::string &start) const
 {
-    HANDLE file = CreateFileW(wide(path).c_str(), DELETE | READ_CONTROL, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(wide(folder_path_ + "\\" + start + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        std::string name = utf8(found.cFileName);
+        if (name.compare(0, start.size(), start) == 0)  // the search also matches short 8.3 names
+            names.push_back(name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+// Through a handle opened for deletion, which a writer's open (no delete
+// sharing) refuses; the owner must be this user, or the default owner of
+// what this user makes (the Administrators group, elevated).
+bool OutputPlace::remove_abandoned(const std::string &name, int64_t age_ns) const
+{
+    HANDLE file = CreateFileW(wide(folder_path_ + "\\" + name).c_str(), DELETE | READ_CONTROL | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return;
+        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    FILETIME now_ft;
+    GetSystemTimeAsFileTime(&now_ft);
+    auto ticks = [](const FILETIME &t) { return int64_t((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime); };
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR security = nullptr;
-    if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+    bool removed = false;
+    if (GetFileInformationByHandle(file, &info) &&
+        !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+        (ticks(now_ft) - ticks(info.ftLastWriteTime)) * 100 >= age_ns &&
+        GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
                         &security) == ERROR_SUCCESS &&
         is_own(owner)) {
         FILE_DISPOSITION_INFO remove{TRUE};
-        SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove);
+        removed = SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove);
     }
     if (security)
         LocalFree(security);
     CloseHandle(file);
-}
-
-void OutputPlace::remove_left_temps(const std::string &start, const std::string &end) const
-{
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(wide(folder_path_ + "\\" + start + "*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    FILETIME now_ft;
-    GetSystemTimeAsFileTime(&now_ft);
-    auto ticks = [](const FILETIME &t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
-    do {
-        std::string name = utf8(found.cFileName);
-        if (name.size() != start.size() + 6 + end.size() ||
-            name.compare(name.size() - end.size(), end.size(), end) != 0 ||
-            found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT) ||
-            ticks(found.ftLastWriteTime) + 20000000u > ticks(now_ft))  // two seconds, in 100 ns
-            continue;
-        bool pattern = true;
-        for (std::size_t i = start.size(); i < start.size() + 6; i++)
-            pattern = pattern && std::isalnum(static_cast<unsigned char>(name[i]));
-        if (pattern)
-            remove_if_own(folder_path_ + "\\" + name);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+    return removed;
 }
 
 bool open_standard_streams(bool closed[3])
