@@ -6,7 +6,7 @@
 #include <iterator>
 #include <utility>
 
-#include "output/output_file.h"
+#include "output/formats.h"
 
 namespace host {
 
@@ -63,11 +63,6 @@ bool parse_number(const std::string &text, uint64_t max, uint64_t &value)
 
 }  // namespace
 
-bool ends_with(const std::string &text, const std::string &ending)
-{
-    return host::has_ending(text, ending);
-}
-
 Command parse_options(const std::vector<std::string> &words, Options &options, std::string &error)
 {
     const std::size_t count = words.size();
@@ -114,8 +109,9 @@ Command parse_options(const std::vector<std::string> &words, Options &options, s
         } else if (arg == "--video-quality") {
             if (!take())
                 return Command::Error;
-            if (!parse_number(value, 63, number)) {
-                error = "--video-quality needs a CRF from 0 to 63, not '" + value + "'";
+            if (!parse_number(value, uint64_t(max_video_quality()), number)) {
+                error = "--video-quality needs a CRF from 0 to " + std::to_string(max_video_quality()) + ", not '" +
+                        value + "'";
                 return Command::Error;
             }
             options.video_quality = int(number);
@@ -178,13 +174,14 @@ Command parse_options(const std::vector<std::string> &words, Options &options, s
     }
     if (options.loop)
         options.frames = uint64_t(LOOP_LAST_FRAME);
-    if (options.video_quality >= 0 && !(ends_with(options.record, ".webm") || ends_with(options.record, ".mp4"))) {
-        error = "--video-quality goes with --record FILE.webm or FILE.mp4";
+    const RecordingFormat *format = recording_format(options.record);
+    if (options.video_quality >= 0 && (format == nullptr || format->max_quality < 0)) {
+        error = "--video-quality goes with --record " + recording_endings(true);
         return Command::Error;
     }
-    // x264's CRF stops at 51: above, every value would give the same file.
-    if (options.video_quality > 51 && ends_with(options.record, ".mp4")) {
-        error = "--video-quality of an .mp4 is a CRF from 0 to 51, not '" + std::to_string(options.video_quality) + "'";
+    if (options.video_quality >= 0 && options.video_quality > format->max_quality) {
+        error = "--video-quality of an " + std::string(format->ending) + " is a CRF from 0 to " +
+                std::to_string(format->max_quality) + ", not '" + std::to_string(options.video_quality) + "'";
         return Command::Error;
     }
     if (options.headless && options.frames == 0) {

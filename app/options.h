@@ -32,8 +32,6 @@ enum class Command { Run, Help, Version, Error };
 // `options`. On Command::Error, `error` holds one line.
 Command parse_options(const std::vector<std::string> &words, Options &options, std::string &error);
 
-bool ends_with(const std::string &text, const std::string &ending);
-
 extern const char USAGE[];
 extern const char VERSION[];
 

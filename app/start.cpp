@@ -16,6 +16,7 @@
 #include "field/field_fast.h"
 #include "machine/machine.h"
 #include "machine/run.h"
+#include "output/formats.h"
 #include "output/gif_recorder.h"
 #include "output/output_file.h"
 #include "output/png_image.h"
@@ -230,15 +231,16 @@ int run(const std::vector<std::string> &words, const bool closed[3])
     // known ending gets a GIF, the one format that streams as it goes.
     std::unique_ptr<Recording> recording;
     if (!options.record.empty()) {
-        if (ends_with(options.record, ".gif") || (!video_format_known(options.record) && is_stream(options.record)))
+        const RecordingFormat *format = recording_format(options.record);
+        if ((format && !format->video) || (!format && is_stream(options.record)))
             recording = std::make_unique<GifRecorder>();
-        else if (video_format_known(options.record)) {
+        else if (format) {
             if (!(recording = load_video_recorder(options.video_quality, error))) {
                 say("cannot record %s: %s", options.record.c_str(), error.c_str());
                 return 2;
             }
         } else {
-            say("cannot record %s: the name must end in .gif, .mkv, .webm or .mp4", options.record.c_str());
+            say("cannot record %s: the name must end in %s", options.record.c_str(), recording_endings().c_str());
             return 2;
         }
         if (!recording->open(options.record, error)) {

@@ -6,15 +6,9 @@
 #include <new>
 #include <system_error>
 
-#include "output/video_recorder.h"
 #include "platform/platform.h"
 
 namespace host {
-
-bool video_format_known(const std::string &path)
-{
-    return video_format_index(path) >= 0;
-}
 
 #ifdef GLORIVANT_NO_VIDEO
 std::unique_ptr<Recording> load_video_recorder(int, std::string &error)

@@ -10,9 +10,6 @@
 
 namespace host {
 
-// Whether `path` ends as one of the video formats (.mkv, .webm, .mp4).
-bool video_format_known(const std::string &path);
-
 // A video recorder from glorivant-video.so, found beside the program (a
 // build tree) or in its lib/glorivant folder (an installation); FFmpeg's
 // libraries come in with it. Null, with why in `error`, when it cannot be

@@ -23,27 +23,30 @@ extern "C" {
 #include <new>
 #include <thread>
 
+#include "output/formats.h"
+
 namespace host {
 
 namespace {
 
-// By VIDEO_ENDINGS, in its order.
+// What writes each video format of output/formats.h.
 struct Format {
-    const char *muxer, *encoder;
-    int default_quality;  // CRF; -1: lossless, none
+    const char *ending, *muxer, *encoder;
 };
 
 constexpr Format FORMATS[] = {
-    {"matroska", "ffv1", -1},
-    {"webm", "libvpx-vp9", 24},
-    {"mp4", "libx264", 16},
+    {".mkv", "matroska", "ffv1"},
+    {".webm", "webm", "libvpx-vp9"},
+    {".mp4", "mp4", "libx264"},
 };
-static_assert(std::size(FORMATS) == std::size(VIDEO_ENDINGS));
 
 const Format *format_for(const std::string &path)
 {
-    int i = video_format_index(path);
-    return i < 0 ? nullptr : &FORMATS[i];
+    const RecordingFormat *format = recording_format(path);
+    for (const Format &f : FORMATS)
+        if (format && std::string(f.ending) == format->ending)
+            return &f;
+    return nullptr;
 }
 
 // An encoder short of memory fails with whatever code it likes (x264:
@@ -278,7 +281,8 @@ bool VideoRecorder::open(const std::string &path, std::string &error)
     if (!stream || !codec_ || !frame_ || !rgb_ || !packet_)
         return refuse("out of memory");
 
-    bool lossless = format->default_quality < 0;
+    int default_quality = recording_format(path)->default_quality;
+    bool lossless = default_quality < 0;
     codec_->width = SCREEN_WIDTH;
     codec_->height = SCREEN_HEIGHT;
     codec_->time_base = {1001, 60000};
@@ -294,7 +298,7 @@ bool VideoRecorder::open(const std::string &path, std::string &error)
         codec_->colorspace = AVCOL_SPC_SMPTE170M;  // the matrix swscale converts with
         codec_->color_range = AVCOL_RANGE_MPEG;
         codec_->bit_rate = 0;  // constant quality
-        int crf = quality_ >= 0 ? quality_ : format->default_quality;
+        int crf = quality_ >= 0 ? quality_ : default_quality;
         av_opt_set_int(codec_->priv_data, "crf", crf, 0);
         if (std::strcmp(format->encoder, "libx264") == 0) {
             av_opt_set(codec_->priv_data, "preset", "medium", 0);

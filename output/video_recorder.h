@@ -23,28 +23,10 @@ struct SwsContext;
 
 namespace host {
 
-// The formats, by the file name's ending:
-//   .mkv   FFV1, lossless: every pixel as the DAC shows it (RGB)
-//   .webm  VP9, 4:2:0, constant quality (CRF, default 24)
-//   .mp4   H.264 High, 4:2:0, constant quality (CRF, default 16)
-inline constexpr const char *VIDEO_ENDINGS[] = {".mkv", ".webm", ".mp4"};
-
-// The format `path`'s ending names, as an index into VIDEO_ENDINGS; -1 for
-// none of them.
-inline int video_format_index(const std::string &path)
-{
-    for (std::size_t i = 0; i < std::size(VIDEO_ENDINGS); i++) {
-        std::string ending(VIDEO_ENDINGS[i]);
-        if (path.size() > ending.size() && has_ending(path, ending))
-            return int(i);
-    }
-    return -1;
-}
-
 // One video frame per emulated refresh, at exactly 60000/1001 frames a
 // second (the time base is 1001/60000 s and frame n has time n), the picture
 // converted through the DAC. `quality` is the CRF for VP9 and H.264 (-1:
-// the default above); FFV1 ignores it.
+// the default in output/formats.h); FFV1 ignores it.
 class VideoRecorder : public Recording {
 public:
     explicit VideoRecorder(int quality = -1) : quality_(quality) {}
