@@ -131,6 +131,12 @@ private:
 // goes into `closed`; false when the null device cannot be opened.
 bool open_standard_streams(bool closed[3]);
 
+// Whether a GPU renderer is worth probing for the window. On Linux a GPU
+// shows as a DRM render node; without one there is no renderer worth
+// probing (and no GL driver to load for the probe). On Windows the window's
+// surface (GDI, composited by the desktop) is always cheap, and Direct3D
+// cannot be told from a software one (Wine's on a CPU GL cost 1.7 cores).
+bool may_have_gpu();
 // The folder the running program's file is in, links resolved; empty where
 // it cannot be known.
 std::string program_folder();

@@ -481,6 +481,18 @@ bool OutputPlace::remove_abandoned(const std::string &name, int64_t age_ns) cons
     return removed;
 }
 
+bool may_have_gpu()
+{
+#ifdef __linux__
+    for (int node = 128; node < 192; node++)
+        if (file_kind("/dev/dri/renderD" + std::to_string(node)) != FileKind::missing)
+            return true;
+    return false;
+#else
+    return true;
+#endif
+}
+
 // /proc/self/exe on Linux; elsewhere the name the program was started by
 // (the kernel's AT_EXECFN), made absolute while the working folder is still
 // the one it was started in.

@@ -522,6 +522,12 @@ bool open_standard_streams(bool closed[3])
     return true;
 }
 
+// The window's surface: see platform.h.
+bool may_have_gpu()
+{
+    return false;
+}
+
 std::string program_folder()
 {
     wchar_t path[32768];

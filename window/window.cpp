@@ -6,10 +6,6 @@
 
 #define SDL_MAIN_HANDLED  // the program's main is its own (on Windows too)
 #include <SDL.h>
-#include <SDL_syswm.h>
-#ifdef GLORIVANT_X11
-#include <X11/Xlib.h>
-#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -23,6 +19,7 @@
 #include "output/png_image.h"
 #include "platform/platform.h"
 #include "window/keys.h"
+#include "window/window_x11.h"
 
 namespace host {
 
@@ -66,100 +63,11 @@ bool gl_on_cpu()
     return false;
 }
 
-// Whether a GPU renderer is worth probing. On Linux a GPU shows as a DRM
-// render node; without one there is no renderer worth probing (and no GL
-// driver to load for the probe). On Windows the window's surface (GDI,
-// composited by the desktop) is always cheap, and Direct3D cannot be told
-// from a software one (Wine's on a CPU GL cost 1.7 cores): the surface.
-bool may_have_gpu()
-{
-#if defined(__linux__)
-    for (int node = 128; node < 192; node++)
-        if (platform::file_kind("/dev/dri/renderD" + std::to_string(node)) != platform::FileKind::missing)
-            return true;
-    return false;
-#elif defined(_WIN32)
-    return false;
-#else
-    return true;
-#endif
-}
-
-int (*display_lost_finish)(void *) = nullptr;
-void *display_lost_context = nullptr;
-
-// Set when a request on our window failed: another client destroyed it.
-bool x_window_destroyed = false;
-
-#ifdef GLORIVANT_X11
-// Xlib calls this when the connection breaks, and ends the process if it
-// returns: the outputs are finished here, and the process ends itself.
-int x_connection_lost(::Display *)
-{
-    int status = display_lost_finish ? display_lost_finish(display_lost_context) : 1;
-    std::fflush(nullptr);
-    std::_Exit(status);
-}
-
-// Xlib's default handler of a failed request ends the process with status
-// 1. Our window is all we ask the X server for, so a request failing on it
-// means another client destroyed it (xdotool windowclose): pump() then ends
-// the run as closing the window does. Any other failure is said once, and
-// the run goes on.
-::Display *x_display = nullptr;
-::Window x_window = 0;
-bool x_error_said = false;
-
-int x_request_failed(::Display *display, XErrorEvent *event)
-{
-    if (event->resourceid == x_window) {
-        x_window_destroyed = true;
-    } else if (!x_error_said) {
-        char text[128];
-        XGetErrorText(display, event->error_code, text, sizeof text);
-        std::fprintf(stderr, "glorivant: the X server refused a request (%s); going on\n", text);
-        x_error_said = true;
-    }
-    return 0;
-}
-
-// Where SDL's window is an X11 one: the handlers above, for this window.
-void watch_x11(SDL_Window *window)
-{
-    SDL_SysWMinfo wm;
-    SDL_VERSION(&wm.version);
-    if (SDL_GetWindowWMInfo(window, &wm) && wm.subsystem == SDL_SYSWM_X11) {
-        XSetIOErrorHandler(x_connection_lost);
-        XSetErrorHandler(x_request_failed);
-        x_display = wm.info.x11.display;
-        x_window = wm.info.x11.window;
-        x_window_destroyed = false;
-    }
-}
-
-// After the window is gone: the answers to what went to a destroyed window
-// come to our handler (SDL_Quit puts Xlib's own back, which would end the
-// process).
-void settle_x11()
-{
-    if (x_display)
-        XSync(x_display, False);
-    x_display = nullptr;
-    x_window = 0;
-    x_window_destroyed = false;
-}
-#else
-// Built without Xlib: a lost X connection ends the process as Xlib does.
-void watch_x11(SDL_Window *) {}
-void settle_x11() {}
-#endif
-
 }  // namespace
 
 void Window::on_display_lost(int (*finish)(void *), void *context)
 {
-    display_lost_finish = finish;
-    display_lost_context = context;
+    x11_on_connection_lost(finish, context);
 }
 
 std::unique_ptr<Window> Window::open(const WindowSettings &settings, std::string &error, std::string &notice)
@@ -223,7 +131,7 @@ std::unique_ptr<Window> Window::open(const WindowSettings &settings, std::string
     // Below 640 x 480 the picture would no longer be sharp.
     SDL_SetWindowMinimumSize(w->window_, SCREEN_WIDTH, SCREEN_HEIGHT);
     bool asked_renderer = SDL_getenv("SDL_RENDER_DRIVER") != nullptr;
-    bool renderer = (asked_renderer || may_have_gpu()) && w->open_renderer(asked_renderer);
+    bool renderer = (asked_renderer || platform::may_have_gpu()) && w->open_renderer(asked_renderer);
     if (!renderer && SDL_GetWindowSurface(w->window_) == nullptr) {
         // No surface of the window's own (SDL's Wayland driver has none):
         // then whatever renderer SDL has, on the CPU if need be.
@@ -296,7 +204,7 @@ void Window::refresh(Machine &pc, uint64_t)
 
 void Window::draw(Machine *pc)
 {
-    if (x_window_destroyed)
+    if (x11_window_destroyed())
         return;  // nothing to draw into
     if (renderer_)
         draw_texture(pc);
@@ -409,7 +317,7 @@ void Window::draw_surface(Machine *pc)
 
 void Window::pump(Machine &pc)
 {
-    if (x_window_destroyed && !destroyed_said_) {
+    if (x11_window_destroyed() && !destroyed_said_) {
         std::fprintf(stderr, "glorivant: the window was destroyed by another program; finishing the outputs\n");
         destroyed_said_ = true;
         pc.request_quit();
