@@ -11,19 +11,16 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <optional>
 #include <thread>
 
 #include "output/formats.h"
+#include "platform/platform.h"
 
 namespace host {
 
@@ -55,12 +52,7 @@ const Format *format_for(const std::string &path)
 // thread's malloc arena reserves), that was the reason.
 bool memory_short()
 {
-    constexpr std::size_t ROOM = std::size_t(128) << 20;
-    void *room = mmap(nullptr, ROOM, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (room == MAP_FAILED)
-        return true;
-    munmap(room, ROOM);
-    return false;
+    return platform::address_space_short(std::size_t(128) << 20);
 }
 
 // What an encoder said on standard error in its last call (below).
@@ -77,8 +69,8 @@ std::string av_reason(int code)
     return text;
 }
 
-// x264 says its own failures straight on standard error, past FFmpeg's
-// log: while it runs, standard error is a file in memory, and the last
+// x264 says a failed allocation straight on standard error, past FFmpeg's
+// log and any hook: while it runs, standard error is caught, and the last
 // line said there becomes the reason in our own one line. The other
 // encoders say theirs through FFmpeg's log; for them this does nothing.
 class EncoderStderr {
@@ -86,42 +78,24 @@ public:
     explicit EncoderStderr(const AVCodecContext *codec)
     {
         encoder_said.clear();
-        saved_ = -1;
-        if (codec->codec_id != AV_CODEC_ID_H264)
-            return;
-        static int log = memfd_create("encoder-stderr", MFD_CLOEXEC);
-        log_ = log;
-        saved_ = log_ >= 0 ? fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3) : -1;
-        if (saved_ >= 0)
-            dup2(log_, STDERR_FILENO);
+        if (codec->codec_id == AV_CODEC_ID_H264)
+            caught_.emplace();
     }
     ~EncoderStderr()
     {
-        if (saved_ < 0)
+        if (!caught_)
             return;
-        dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-        off_t size = lseek(log_, 0, SEEK_CUR);
-        if (size <= 0)
-            return;
-        char text[512];
-        ssize_t n = pread(log_, text, sizeof text, size > off_t(sizeof text) ? size - off_t(sizeof text) : 0);
-        std::string said(text, std::size_t(n > 0 ? n : 0));
-        while (!said.empty() && (said.back() == '\n' || said.back() == '\r'))
-            said.pop_back();
-        said = said.substr(said.rfind('\n') == std::string::npos ? 0 : said.rfind('\n') + 1);
+        std::string said = caught_->said();
         const char X264[] = "x264 [error]: ";
         if (said.rfind(X264, 0) == 0)
             said = "x264: " + said.substr(sizeof X264 - 1);
         encoder_said = said;
-        ftruncate(log_, 0);
-        lseek(log_, 0, SEEK_SET);
     }
     EncoderStderr(const EncoderStderr &) = delete;
     EncoderStderr &operator=(const EncoderStderr &) = delete;
 
 private:
-    int log_ = -1, saved_;
+    std::optional<platform::CaughtStderr> caught_;
 };
 
 // FFmpeg writes through the descriptor the run holds, never by the file's
@@ -141,10 +115,8 @@ int fd_write(void *opaque, uint8_t *data, int size)
 {
     auto *io = static_cast<FdIo *>(opaque);
     for (int done = 0; done < size;) {
-        ssize_t n = io->seekable ? pwrite(io->fd, data + done, std::size_t(size - done), io->at)
-                                 : write(io->fd, data + done, std::size_t(size - done));
-        if (n < 0 && errno == EINTR)
-            continue;
+        long n = io->seekable ? platform::write_at(io->fd, data + done, std::size_t(size - done), io->at)
+                              : platform::write_some(io->fd, data + done, std::size_t(size - done));
         if (n <= 0)
             return AVERROR(n < 0 ? errno : EIO);
         done += int(n);
@@ -156,9 +128,7 @@ int fd_write(void *opaque, uint8_t *data, int size)
 int fd_read(void *opaque, uint8_t *data, int size)
 {
     auto *io = static_cast<FdIo *>(opaque);
-    ssize_t n;
-    while ((n = pread(io->fd, data, std::size_t(size), io->at)) < 0 && errno == EINTR) {
-    }
+    long n = platform::read_at(io->fd, data, std::size_t(size), io->at);
     if (n < 0)
         return AVERROR(errno);
     if (n == 0)
@@ -170,15 +140,15 @@ int fd_read(void *opaque, uint8_t *data, int size)
 int64_t fd_seek(void *opaque, int64_t offset, int whence)
 {
     auto *io = static_cast<FdIo *>(opaque);
-    struct stat st;
+    int64_t size = 0;
     whence &= ~AVSEEK_FORCE;
     if (whence == AVSEEK_SIZE || whence == SEEK_END) {
-        if (fstat(io->fd, &st) != 0)
+        if ((size = platform::file_size(io->fd)) < 0)
             return AVERROR(errno);
         if (whence == AVSEEK_SIZE)
-            return st.st_size;
+            return size;
     }
-    int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? io->at : whence == SEEK_END ? st.st_size : -1;
+    int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? io->at : whence == SEEK_END ? size : -1;
     if (base < 0 || base + offset < 0)
         return AVERROR(EINVAL);
     io->at = base + offset;

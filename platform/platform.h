@@ -58,6 +58,37 @@ long write_some(int fd, const void *data, std::size_t size);
 bool close_file(int fd);
 // The file's data on the disk.
 bool sync_file(int fd);
+// One write or read at offset `at`, the file's own position untouched (a
+// signal's interruption taken again): the bytes, 0 at the end of the file,
+// or -1 with errno.
+long write_at(int fd, const void *data, std::size_t size, int64_t at);
+long read_at(int fd, void *data, std::size_t size, int64_t at);
+// The file's size in bytes; -1 with errno.
+int64_t file_size(int fd);
+
+// Whether `bytes` of address space cannot be had just now (an encoder that
+// failed for want of memory says so in its own way, or not at all).
+bool address_space_short(std::size_t bytes);
+
+// Standard error caught in a file in memory for as long as one of these
+// lives: for a library that writes its failures there and offers no hook
+// (x264 says a failed allocation so). Standard error is the process's, so
+// one is made only around such a library's own calls. Where it cannot be
+// caught, nothing changes and said() is empty.
+class CaughtStderr {
+public:
+    CaughtStderr();
+    ~CaughtStderr();
+    CaughtStderr(const CaughtStderr &) = delete;
+    CaughtStderr &operator=(const CaughtStderr &) = delete;
+    // The last line written meanwhile (at most 512 bytes of it), without
+    // its line end; standard error is given back first.
+    std::string said();
+
+private:
+    void give_back();
+    int saved_ = -1;
+};
 
 // Where an output file goes, found by the system's own rules for names and
 // links -- a link this user may not follow (in a sticky folder that others

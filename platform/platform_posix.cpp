@@ -10,6 +10,7 @@
 #include <pthread.h>
 #include <sys/auxv.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #ifdef __linux__
@@ -144,6 +145,102 @@ bool close_file(int fd)
 bool sync_file(int fd)
 {
     return fsync(fd) == 0;
+}
+
+long write_at(int fd, const void *data, std::size_t size, int64_t at)
+{
+    ssize_t n;
+    while ((n = pwrite(fd, data, size, off_t(at))) < 0 && errno == EINTR) {
+    }
+    return long(n);
+}
+
+long read_at(int fd, void *data, std::size_t size, int64_t at)
+{
+    ssize_t n;
+    while ((n = pread(fd, data, size, off_t(at))) < 0 && errno == EINTR) {
+    }
+    return long(n);
+}
+
+int64_t file_size(int fd)
+{
+    struct stat st;
+    return fstat(fd, &st) == 0 ? int64_t(st.st_size) : -1;
+}
+
+bool address_space_short(std::size_t bytes)
+{
+    void *room = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (room == MAP_FAILED)
+        return true;
+    munmap(room, bytes);
+    return false;
+}
+
+// The file in memory, made once and emptied after each use.
+namespace {
+int caught_stderr_file()
+{
+#ifdef __linux__
+    static int file = memfd_create("glorivant-stderr", MFD_CLOEXEC);
+#else
+    static int file = [] {
+        FILE *f = std::tmpfile();
+        return f ? fcntl(fileno(f), F_DUPFD_CLOEXEC, 3) : -1;
+    }();
+#endif
+    return file;
+}
+}  // namespace
+
+CaughtStderr::CaughtStderr()
+{
+    int file = caught_stderr_file();
+    if (file < 0)
+        return;
+    std::fflush(stderr);
+    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (saved_ >= 0 && dup2(file, STDERR_FILENO) < 0) {
+        ::close(saved_);
+        saved_ = -1;
+    }
+}
+
+CaughtStderr::~CaughtStderr()
+{
+    give_back();
+}
+
+void CaughtStderr::give_back()
+{
+    if (saved_ < 0)
+        return;
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+    saved_ = -1;
+}
+
+std::string CaughtStderr::said()
+{
+    bool caught = saved_ >= 0;
+    give_back();
+    int file = caught_stderr_file();
+    if (!caught || file < 0)
+        return "";
+    off_t size = lseek(file, 0, SEEK_CUR);
+    char text[512];
+    ssize_t n =
+        size > 0 ? pread(file, text, sizeof text, size > off_t(sizeof text) ? size - off_t(sizeof text) : 0) : 0;
+    if (ftruncate(file, 0) != 0) {
+    }
+    lseek(file, 0, SEEK_SET);
+    std::string last(text, std::size_t(n > 0 ? n : 0));
+    while (!last.empty() && (last.back() == '\n' || last.back() == '\r'))
+        last.pop_back();
+    std::size_t line = last.rfind('\n');
+    return line == std::string::npos ? last : last.substr(line + 1);
 }
 
 // ---- output places -------------------------------------------------------------
@@ -319,6 +416,26 @@ bool OutputPlace::replaceable() const
     return true;
 }
 
+// The process's umask, read where the kernel says it (Linux 4.7 and later:
+// the process's status), so that no other thread creates a file meanwhile
+// under a umask of 0; elsewhere it can only be had by setting it.
+static mode_t current_umask()
+{
+    if (FILE *status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status))
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found)
+            return mode_t(mask);
+    }
+    mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
 int OutputPlace::create_temp(std::string &temp) const
 {
     std::size_t at = temp.find("XXXXXX");
@@ -346,9 +463,7 @@ void OutputPlace::copy_attributes(int fd) const
 {
     struct stat st;
     if (kind_ != FileKind::regular || fstatat(folder_, name_.c_str(), &st, 0) != 0) {
-        mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
+        fchmod(fd, 0666 & ~current_umask());
         return;
     }
     // Owner and group as far as this user may give them (root: both; others:

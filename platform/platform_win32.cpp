@@ -322,6 +322,64 @@ bool sync_file(int fd)
     return _commit(fd) == 0;
 }
 
+// Through the handle, at an offset of the call's own (OVERLAPPED), so the
+// descriptor's position stays where it was.
+long write_at(int fd, const void *data, std::size_t size, int64_t at)
+{
+    HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    OVERLAPPED where{};
+    where.Offset = DWORD(uint64_t(at));
+    where.OffsetHigh = DWORD(uint64_t(at) >> 32);
+    DWORD done = 0;
+    if (file == INVALID_HANDLE_VALUE ||
+        !WriteFile(file, data, DWORD(size < (1u << 30) ? size : 1u << 30), &done, &where)) {
+        errno = errno_of(GetLastError());
+        return -1;
+    }
+    return long(done);
+}
+
+long read_at(int fd, void *data, std::size_t size, int64_t at)
+{
+    HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    OVERLAPPED where{};
+    where.Offset = DWORD(uint64_t(at));
+    where.OffsetHigh = DWORD(uint64_t(at) >> 32);
+    DWORD done = 0;
+    if (file == INVALID_HANDLE_VALUE ||
+        !ReadFile(file, data, DWORD(size < (1u << 30) ? size : 1u << 30), &done, &where)) {
+        DWORD error = GetLastError();
+        if (error == ERROR_HANDLE_EOF)
+            return 0;
+        errno = errno_of(error);
+        return -1;
+    }
+    return long(done);
+}
+
+int64_t file_size(int fd)
+{
+    return _filelengthi64(fd);
+}
+
+bool address_space_short(std::size_t bytes)
+{
+    void *room = VirtualAlloc(nullptr, bytes, MEM_RESERVE, PAGE_NOACCESS);
+    if (room == nullptr)
+        return true;
+    VirtualFree(room, 0, MEM_RELEASE);
+    return false;
+}
+
+// No library here writes to standard error without a hook: nothing caught.
+CaughtStderr::CaughtStderr() {}
+CaughtStderr::~CaughtStderr() {}
+void CaughtStderr::give_back() {}
+std::string CaughtStderr::said()
+{
+    return "";
+}
+
 // ---- output places -------------------------------------------------------------
 
 // The program follows no links here: MoveFileEx replaces a symbolic link
