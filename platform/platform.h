@@ -162,6 +162,13 @@ private:
 // goes into `closed`; false when the null device cannot be opened.
 bool open_standard_streams(bool closed[3]);
 
+// Called by Window::open where SDL_VIDEODRIVER names no driver: why there
+// is no desktop to open a window on (a Unix desktop is X11 or Wayland:
+// "neither DISPLAY nor WAYLAND_DISPLAY is set"), or "" with the SDL video
+// driver to insist on in `driver` ("x11" where only an X display is named:
+// a dead DISPLAY would otherwise get a line of its own from the Wayland
+// library), or "" for SDL's own choice.
+std::string desktop_missing(std::string &driver);
 // Whether a GPU renderer is worth probing for the window. On Linux a GPU
 // shows as a DRM render node; without one there is no renderer worth
 // probing (and no GL driver to load for the probe). On Windows the window's

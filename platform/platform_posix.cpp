@@ -596,6 +596,13 @@ bool OutputPlace::remove_abandoned(const std::string &name, int64_t age_ns) cons
     return removed;
 }
 
+std::string desktop_missing(std::string &driver)
+{
+    bool x = std::getenv("DISPLAY") != nullptr, wayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
+    driver = x && !wayland ? "x11" : "";
+    return x || wayland ? "" : "neither DISPLAY nor WAYLAND_DISPLAY is set";
+}
+
 bool may_have_gpu()
 {
 #ifdef __linux__

@@ -580,6 +580,13 @@ bool open_standard_streams(bool closed[3])
     return true;
 }
 
+// Windows has one desktop of its own.
+std::string desktop_missing(std::string &driver)
+{
+    driver.clear();
+    return "";
+}
+
 // The window's surface: see platform.h.
 bool may_have_gpu()
 {

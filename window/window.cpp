@@ -78,17 +78,16 @@ std::unique_ptr<Window> Window::open(const WindowSettings &settings, std::string
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     bool asked = SDL_getenv("SDL_VIDEODRIVER") != nullptr;
-#ifdef __unix__
-    // A Unix desktop is X11 or Wayland (Windows has one of its own).
-    if (!asked && SDL_getenv("DISPLAY") == nullptr && SDL_getenv("WAYLAND_DISPLAY") == nullptr) {
-        error = "no display available (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-        return nullptr;
+    std::string driver_hint;
+    if (!asked) {
+        std::string missing = platform::desktop_missing(driver_hint);
+        if (!missing.empty()) {
+            error = "no display available (" + missing + ")";
+            return nullptr;
+        }
+        if (!driver_hint.empty())
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, driver_hint.c_str());
     }
-    // An X display and no Wayland one: only X is tried (a dead DISPLAY
-    // would otherwise get a line of its own from the Wayland library).
-    if (!asked && SDL_getenv("DISPLAY") != nullptr && SDL_getenv("WAYLAND_DISPLAY") == nullptr)
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-#endif
     SDL_SetMainReady();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = std::string("no display available (") + SDL_GetError() + ")";
