@@ -116,6 +116,11 @@ uint64_t Machine::host_dots()
     return ns_to_dots(uint64_t(elapsed));
 }
 
+uint64_t Machine::host_ns_at(uint64_t dot) const
+{
+    return start_ns_ + dots_to_ns(dot);
+}
+
 uint64_t Machine::lag_dots()
 {
     if (!config_.real_time)

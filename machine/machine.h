@@ -205,6 +205,9 @@ public:
     // In real time, how far the emulated clock is behind the host's; 0 in
     // virtual time.
     uint64_t lag_dots();
+    // In real time, the host's clock (in its nanoseconds) when the emulated
+    // clock was or will be at `dot`.
+    uint64_t host_ns_at(uint64_t dot) const;
     uint64_t retraces() const { return retraces_; }
     uint8_t status_at(uint64_t dot) const;
 

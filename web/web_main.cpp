@@ -45,8 +45,10 @@ public:
 // (JavaScript, which clang-format would take for C++.)
 // clang-format off
 // `pixels` is width x height RGBA; only the rectangle x, y, w, h changed.
-EM_JS(void, page_draw, (const uint32_t *pixels, int width, int height, int x, int y, int w, int h), {
-    glorivantPage.draw(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4), width, height, x, y, w, h);
+// `due`: when the display would show it (performance.now()'s time), to be
+// shown at the browser's first frame from then on; 0: at once.
+EM_JS(void, page_draw, (const uint32_t *pixels, int width, int height, int x, int y, int w, int h, double due), {
+    glorivantPage.draw(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4), width, height, x, y, w, h, due);
 });
 EM_JS(int, page_next_key, (), { return glorivantPage.nextKey(); });
 EM_JS(void, page_presented, (double frames), { glorivantPage.presented(frames); });
@@ -98,8 +100,12 @@ public:
         bool virtual_time = frames_ != 0;
         if (virtual_time && emscripten_get_now() - last_yield_ < YIELD_MS)
             return;
-        if (pc.mode() == VideoMode::Vbe101)
-            draw_graphics(pc.vram(), pc.dac());
+        if (pc.mode() == VideoMode::Vbe101) {
+            // In real time each refresh is shown on the display's own clock,
+            // at the browser's frame for the time it began.
+            uint64_t began = pc.now_dots() - pc.now_dots() % DOTS_PER_REFRESH;
+            draw_graphics(pc.vram(), pc.dac(), virtual_time ? 0 : double(pc.host_ns_at(began)) / 1e6);
+        }
         if (virtual_time) {
             page_progress(double(clock_.presenting()), double(frames_));
             page_yield();
@@ -115,13 +121,13 @@ public:
     }
     void mode_change(Machine &, VideoMode, VideoMode to) override { clock_.mode_change(to); }
 
-    void draw_graphics(const uint8_t *vram, const Dac &dac)
+    void draw_graphics(const uint8_t *vram, const Dac &dac, double due = 0)
     {
         Rect changed = scan_.scan(vram, dac, {pixels_.data(), SCREEN_WIDTH, 1});
         if (!shown_graphics_)
             changed = {0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
-        if (changed.w != 0)
-            page_draw(pixels_.data(), SCREEN_WIDTH, SCREEN_HEIGHT, changed.x, changed.y, changed.w, changed.h);
+        // An unchanged refresh is a picture too: the page counts it shown.
+        page_draw(pixels_.data(), SCREEN_WIDTH, SCREEN_HEIGHT, changed.x, changed.y, changed.w, changed.h, due);
         shown_graphics_ = true;
     }
 
@@ -144,7 +150,7 @@ public:
                         text[(row * 16 + y) * 640 + column * 8 + x] = bits & (0x80 >> x) ? ink : paper;
                 }
             }
-        page_draw(text.data(), 640, 400, 0, 0, 640, 400);
+        page_draw(text.data(), 640, 400, 0, 0, 640, 400, 0);
     }
 
 private:

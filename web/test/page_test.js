@@ -208,24 +208,58 @@ async function screens(engine, url) {
 }
 
 // Real time: 5 s of the page's own clock, then ESC.
-async function pace(engine, url, query) {
+// The pictures the page paints into its display canvas (one putImageData
+// each), counted at each of the browser's frames: a frame with none shows
+// the picture before again, one with k shows the last and loses k - 1.
+const COUNT_PICTURES = `(() => {
+  if (window.__pictures) return;
+  const state = window.__pictures = { painted: 0 };
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+    if (this.canvas.id !== "view") state.painted++;
+    return put.apply(this, args);
+  };
+})()`;
+
+// Real time: the pace of the demo's frames, and the pictures on the
+// browser's frames over `vsyncs` of them (a 60 Hz display against the
+// emulator's 59.94 Hz shows one picture twice every 16.7 s, and loses none).
+async function pace(engine, url, query, vsyncs) {
   await engine.goto(url + query);
   await until(engine, "glorivantPage.frames() >= 1", 20, "the first frame");
+  await engine.run(COUNT_PICTURES);
   const before = engine.page && engine.name === "chromium" ? await engine.page.metrics() : null;
-  const start = await engine.run("({ frames: glorivantPage.frames(), at: performance.now() })");
-  await sleep(5000);
-  const stop = await engine.run("({ frames: glorivantPage.frames(), at: performance.now() })");
-  const frames = stop.frames - start.frames, seconds = (stop.at - start.at) / 1000;
+  const run = await engine.run(`new Promise(resolve => {
+    const counts = [], frames = glorivantPage.frames(), at = performance.now();
+    let last = window.__pictures.painted;
+    const tick = () => {
+      counts.push(window.__pictures.painted - last);
+      last = window.__pictures.painted;
+      if (counts.length < ${vsyncs}) return requestAnimationFrame(tick);
+      resolve({ counts, frames: glorivantPage.frames() - frames, seconds: (performance.now() - at) / 1000 });
+    };
+    requestAnimationFrame(tick);
+  })`);
+  const { frames, seconds } = run;
   let busy = "";
   if (before) {
     const after = await engine.page.metrics();
     busy = `; the page's main thread busy ${(100 * (after.TaskDuration - before.TaskDuration) / seconds).toFixed(1)} %`;
   }
+  const twice = run.counts.filter(n => n === 0).length;
+  const lost = run.counts.reduce((sum, n) => sum + Math.max(0, n - 1), 0);
   const renderer = await engine.run("document.body.dataset.renderer");
   console.log(`real time${query ? " " + query : ""} (${renderer}): ${frames} frames in ${seconds.toFixed(3)} s, ` +
-              `${(frames / seconds).toFixed(3)} frames/s${busy}`);
+              `${(frames / seconds).toFixed(3)} frames/s${busy}; ${vsyncs} browser frames ` +
+              `(${(vsyncs / seconds).toFixed(2)} Hz): a picture shown twice ${twice} times, ${lost} never shown`);
   if (Math.abs(frames - 59.94 * seconds) > 0.02 * 59.94 * seconds)
     fail(`the page${query} presented ${frames} frames in ${seconds} s`);
+  // What the rates alone give (one a 16.7 s at 60 Hz), and two more (the
+  // start of the count, and a timer's jitter where the rates cross).
+  const allowed = Math.ceil(Math.abs(vsyncs / seconds - 59.94) * seconds) + 2;
+  if (lost > 0 || twice > allowed)
+    fail(`real time${query}: in ${vsyncs} browser frames a picture shown twice ${twice} times ` +
+         `(at most ${allowed}), ${lost} never shown`);
   await engine.press("Escape");
   const end = await ended(engine, 10);
   if (end.status !== "0") fail(`status after ESC${query}: ${end.status}`);
@@ -413,7 +447,7 @@ async function modules(engine, origin) {
 }
 
 async function bench(engine, url) {
-  await pace(engine, url, "?renderer=reference");
+  await pace(engine, url, "?renderer=reference", 300);
   for (const query of ["", "&renderer=reference", "&simd=0"]) {
     const times = [];
     for (let k = 0; k < 3; k++) {
@@ -453,8 +487,8 @@ async function main() {
   };
   try {
     await step(engine => screens(engine, url));
-    await step(engine => pace(engine, url, ""));
-    if (engineName === "chromium") await pace(engine, url, "?simd=0");
+    await step(engine => pace(engine, url, "", engineName === "webkit" ? 300 : 1200));
+    if (engineName === "chromium") await pace(engine, url, "?simd=0", 300);
     await step(engine => queries(engine, url));
     if (engineName === "chromium") {
       await viewports(engine, url, VIEWPORTS);
