@@ -29,15 +29,25 @@ using namespace host;
 
 namespace {
 
+// clang-format off
+EM_JS(double, page_paused_ms, (), { return glorivantPage.pausedMs(); });
+EM_JS(int, page_paused, (), { return glorivantPage.paused() ? 1 : 0; });
+EM_ASYNC_JS(void, page_resumed, (), { await glorivantPage.resumed(); });
+// clang-format on
+
 // performance.now(), and a sleep that gives the page back to the browser
 // until then (Asyncify unwinds the demo's stack and winds it up again).
+// The time the page has been paused (out of view, hidden) does not count:
+// the clock stops while it is, and a sleep lasts until the page goes on.
 class PageClock : public HostClock {
 public:
-    uint64_t now_ns() override { return uint64_t(emscripten_get_now() * 1e6); }
+    uint64_t now_ns() override { return uint64_t((emscripten_get_now() - page_paused_ms()) * 1e6); }
     void sleep_until_ns(uint64_t ns) override
     {
         uint64_t now = now_ns();
         emscripten_sleep(ns > now ? unsigned((ns - now) / 1000000) : 0);
+        if (page_paused())
+            page_resumed();
     }
 };
 
@@ -109,6 +119,8 @@ public:
         if (virtual_time) {
             page_progress(double(clock_.presenting()), double(frames_));
             page_yield();
+            if (page_paused())
+                page_resumed();
             last_yield_ = emscripten_get_now();
         }
         take_keys(pc);

@@ -30,6 +30,15 @@ function fail(message) {
 }
 const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
 
+// Another site's page (the demo's origin is 127.0.0.1, this page's is
+// localhost) that embeds the demo as the README says, after a field that
+// takes the focus; a second frame, allowed fullscreen, runs 1 frame.
+const embedPage = port => `<!doctype html><html><head><link rel="icon" href="data:,"></head>
+<body style="margin:0"><input id="field" autofocus>
+<iframe id="demo" src="http://127.0.0.1:${port}/index.html" width="660" height="560" title="glorivant"></iframe>
+<iframe id="allowed" src="http://127.0.0.1:${port}/index.html?frames=1" width="660" height="560" allow="fullscreen"
+  title="glorivant"></iframe><div style="height:4000px"></div></body></html>`;
+
 // A static server for the site folder, on a free port of the loopback.
 // Under /nosimd/ the SIMD module is missing, under /none/ both modules are:
 // a site built with one module, or broken.
@@ -39,6 +48,11 @@ function serve() {
     const name = path.basename(url.pathname) || "index.html";
     const missing = (url.pathname.startsWith("/nosimd/") && name.startsWith("glorivant-simd")) ||
                     (url.pathname.startsWith("/none/") && /^glorivant.*\.js$/.test(name));
+    if (name === "embed.html") {  // another site's page with the demo in a frame
+      response.writeHead(200, { "Content-Type": "text/html" });
+      response.end(embedPage(url.port || new URL(`http://${request.headers.host}`).port));
+      return;
+    }
     const file = path.join(site, name);
     if (missing || !fs.existsSync(file)) {
       response.writeHead(404).end();
@@ -366,6 +380,60 @@ async function touch(engine, url) {
   console.log("touch: the end control ends the run (status 0), 'run again' starts the next");
 }
 
+// In another page's frame: the focus stays where that page put it, the
+// fullscreen control shows only in a frame allowed fullscreen, and the run
+// pauses while the frame is scrolled out of view and goes on in step.
+async function embedded(engine, origin) {
+  await engine.page.setViewport({ width: 1000, height: 700 });
+  await engine.goto(`${origin.replace("127.0.0.1", "localhost")}/embed.html`);
+  const frameOf = query => engine.page.frames().find(frame => frame.url().endsWith(query));
+  const inFrame = async (query, expression) => {
+    for (let tries = 0; ; tries++) {
+      const frame = frameOf(query);
+      try {
+        if (frame) return await frame.evaluate(expression);
+      } catch (error) {
+        if (tries > 100) throw error;  // the frame's page still loading
+      }
+      if (tries > 100) throw new Error(`embedded: no frame ${query} (${engine.page.frames().map(f => f.url())})`);
+      await sleep(100);
+    }
+  };
+  const frames = "typeof glorivantPage === 'object' ? glorivantPage.frames() : 0";
+  for (let t = 0; (await inFrame("/index.html", frames)) < 10; t++) {
+    if (t > 200) throw new Error("embedded: not ten frames in 20 s");
+    await sleep(100);
+  }
+  if (await engine.run("document.activeElement.id") !== "field") fail("embedded: the demo took the focus from the page");
+  await engine.page.keyboard.type("ok");
+  if (await engine.run(`document.getElementById("field").value`) !== "ok") fail("embedded: the page's field lost its keys");
+  const hidden = { demo: await inFrame("/index.html", `document.getElementById("full").hidden`),
+                   allowed: await inFrame("?frames=1", `document.getElementById("full").hidden`) };
+  if (!hidden.demo || hidden.allowed) fail(`embedded: the fullscreen control hidden ${JSON.stringify(hidden)}`);
+  await engine.run("window.scrollTo(0, 2000)");
+  for (let t = 0; (await inFrame("/index.html", "document.body.dataset.paused")) !== "1"; t++) {
+    if (t > 50) throw new Error("embedded: no pause out of view within 5 s");
+    await sleep(100);
+  }
+  const held = await inFrame("/index.html", frames);
+  await sleep(1000);
+  const still = await inFrame("/index.html", frames);
+  if (still !== held) fail(`embedded: out of view, the run went on (${held} → ${still})`);
+  await engine.run("window.scrollTo(0, 0)");
+  for (let t = 0; (await inFrame("/index.html", "document.body.dataset.paused")) !== undefined; t++) {
+    if (t > 50) throw new Error("embedded: the run did not go on in view within 5 s");
+    await sleep(100);
+  }
+  const at = `({ frames: ${frames}, at: performance.now() })`;
+  const from = await inFrame("/index.html", at);
+  await sleep(2000);
+  const to = await inFrame("/index.html", at);
+  const rate = (to.frames - from.frames) / ((to.at - from.at) / 1000);
+  if (Math.abs(rate - 59.94) > 3) fail(`embedded: after the pause ${rate.toFixed(1)} frames/s`);
+  console.log(`embedded in another site's page: the page keeps its focus, fullscreen shown only where allowed; ` +
+              `out of view the run holds at frame ${held}, then goes on at ${rate.toFixed(2)} frames/s`);
+}
+
 // A visitor without a mouse: the picture has the keys at first, Tab goes on
 // to the controls (and keys there are not the demo's), Enter presses them.
 async function keyboard(engine, url) {
@@ -494,6 +562,7 @@ async function main() {
       await viewports(engine, url, VIEWPORTS);
       await touch(engine, url);
       await keyboard(engine, url);
+      await embedded(engine, origin);
       await long_run(engine, url);
       await fullscreen(engine, url);
       if (engine.errors.length) fail("errors on the page: " + engine.errors.join("; "));
