@@ -196,9 +196,19 @@ bool read_query(Options &options, std::string &error)
     if (parse_options(args, options, error) == Command::Run)
         return true;
     // "--frames needs ..." becomes "?frames= needs ...", for each option the
-    // query gave (the page's script picks them).
+    // query gave (the page's script picks them); a value echoed is cut at 40
+    // bytes (at a character's start), so that a long one cannot fill the page.
     for (std::size_t i = 1; i < args.size(); i++) {
-        std::string flag = args[i].substr(0, args[i].find('='));
+        std::size_t equals = args[i].find('=');
+        std::string flag = args[i].substr(0, equals), value = args[i].substr(equals + 1);
+        if (value.size() > 40) {
+            std::size_t cut = 40;
+            while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80)
+                cut--;
+            std::string quoted = "'" + value + "'";
+            if (std::size_t at = error.find(quoted); at != std::string::npos)
+                error.replace(at, quoted.size(), "'" + value.substr(0, cut) + "\u2026'");
+        }
         for (std::size_t at; (at = error.find(flag)) != std::string::npos;)
             error.replace(at, flag.size(), "?" + flag.substr(2) + "=");
     }

@@ -47,7 +47,9 @@ function serve() {
     const url = new URL(request.url, "http://127.0.0.1");
     const name = path.basename(url.pathname) || "index.html";
     const missing = (url.pathname.startsWith("/nosimd/") && name.startsWith("glorivant-simd")) ||
-                    (url.pathname.startsWith("/none/") && /^glorivant.*\.js$/.test(name));
+                    (url.pathname.startsWith("/none/") && /^glorivant.*\.js$/.test(name)) ||
+                    (url.pathname.startsWith("/nowasm/") && name.endsWith(".wasm"));
+    const plain = url.pathname.startsWith("/nosniff/") && name.endsWith(".js");  // a server's wrong type
     if (name === "embed.html") {  // another site's page with the demo in a frame
       response.writeHead(200, { "Content-Type": "text/html" });
       response.end(embedPage(url.port || new URL(`http://${request.headers.host}`).port));
@@ -58,7 +60,8 @@ function serve() {
       response.writeHead(404).end();
       return;
     }
-    response.writeHead(200, { "Content-Type": TYPES[path.extname(file)] || "application/octet-stream" });
+    response.writeHead(200, plain ? { "Content-Type": "text/plain", "X-Content-Type-Options": "nosniff" }
+                                  : { "Content-Type": TYPES[path.extname(file)] || "application/octet-stream" });
     fs.createReadStream(file).pipe(response);
   });
   return new Promise(resolve => server.listen(0, "127.0.0.1", () => resolve(server)));
@@ -288,7 +291,11 @@ async function queries(engine, url) {
     ["frames=0", frames("0")], ["frames=1e9", frames("1e9")], ["frames=", frames("")],
     ["frames=4294967296", frames("4294967296")], ["memory=99999999", memory("99999999")],
     ["memory=-5", memory("-5")], ["renderer=fast", "?renderer= is auto, reference, double, vector, avx2 or table, not 'fast'"],
-    ["simd=2", "?simd= is 0 or 1, not '2'"], ["frames=52&memory=x", memory("x")]];
+    ["simd=2", "?simd= is 0 or 1, not '2'"], ["frames=52&memory=x", memory("x")],
+    // A repeated name takes its last value, as the command line does; a
+    // long value is said cut short.
+    ["simd=1&simd=2", "?simd= is 0 or 1, not '2'"], ["frames=5&frames=x", frames("x")],
+    ["frames=" + "9".repeat(5000), frames("9".repeat(40) + "…")], ["simd=" + "x".repeat(50), `?simd= is 0 or 1, not '${"x".repeat(40)}…'`]];
   for (const [query, message] of bad) {
     const t0 = Date.now();
     await engine.goto(`${url}?${query}`);
@@ -510,8 +517,47 @@ async function modules(engine, origin) {
   const end = await ended(engine, 1);
   if (end.status !== "2" || !/did not load/.test(end.message)) fail(`a site without modules: ${JSON.stringify(end)}`);
   engine.errors.splice(0);
+  // Each failure in its own words, naming the files.
+  const notScript = "served as text/plain, which the browser will not run as a script (the server must send text/javascript)";
+  const broken = [
+    ["/none/", "the page's program did not load (glorivant-simd.js: not found; glorivant.js: not found)"],
+    ["/nowasm/", "the page's program did not load (glorivant-simd.wasm: not found; glorivant.wasm: not found)"],
+    ["/nosniff/", `the page's program did not load (glorivant-simd.js: ${notScript}; glorivant.js: ${notScript})`],
+  ];
+  for (const [folder, message] of broken) {
+    await engine.goto(`${origin}${folder}index.html`);
+    const said = await ended(engine, 5);
+    if (said.status !== "2" || said.message !== message) fail(`a site ${folder}: ${JSON.stringify(said)}`);
+    engine.errors.splice(0);
+  }
+  await engine.goto(`file://${path.resolve(site, "index.html")}`);
+  const local = await ended(engine, 5);
+  if (local.message !== "the page must come from a web server, not from a file: in its folder run " +
+                       "python3 -m http.server 8000, then open http://localhost:8000/")
+    fail(`the page from a file: ${JSON.stringify(local)}`);
+  engine.errors.splice(0);
   console.log(`a site without the SIMD module runs the other (${t1 - t0} ms to frame 52); ` +
-              `without either: "${end.message}" after ${Date.now() - t1} ms`);
+              `without either: "${end.message}" after ${Date.now() - t1} ms; a missing .wasm, a script ` +
+              `served with the wrong type and the page opened as a file are said so`);
+}
+
+// Where the system asks for less motion, the demo waits for "start".
+async function reducedMotion(engine, url) {
+  await engine.page.emulateMediaFeatures([{ name: "prefers-reduced-motion", value: "reduce" }]);
+  await engine.goto(url);
+  await sleep(1500);
+  const waiting = await engine.run(`({ frames: glorivantPage.frames(), waiting: document.body.dataset.waiting,
+    status: document.getElementById("status").textContent, start: !document.getElementById("start").hidden })`);
+  if (waiting.frames !== 0 || waiting.waiting !== "1" || !waiting.start ||
+      waiting.status !== "your system asks for less motion: start runs the demo")
+    fail(`reduced motion: ${JSON.stringify(waiting)}`);
+  await engine.page.click("#start");
+  await until(engine, "glorivantPage.frames() >= 10", 20, "ten frames after start");
+  await engine.press("Escape");
+  const end = await ended(engine, 5);
+  if (end.status !== "0") fail(`reduced motion: ESC after start gives ${end.status}`);
+  await engine.page.emulateMediaFeatures([]);
+  console.log("reduced motion: the demo waits for start, then runs and ends on ESC");
 }
 
 async function bench(engine, url) {
@@ -563,6 +609,7 @@ async function main() {
       await touch(engine, url);
       await keyboard(engine, url);
       await embedded(engine, origin);
+      await reducedMotion(engine, url);
       await long_run(engine, url);
       await fullscreen(engine, url);
       if (engine.errors.length) fail("errors on the page: " + engine.errors.join("; "));
