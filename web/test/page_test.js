@@ -22,7 +22,8 @@ const path = require("path");
 const { execFileSync, spawn } = require("child_process");
 
 const [engineName, site, native, work] = process.argv.slice(2);
-const TYPES = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm", ".png": "image/png" };
+const TYPES = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm", ".png": "image/png",
+                ".webmanifest": "application/manifest+json" };
 
 function fail(message) {
   console.error(`FAIL (${engineName}): ${message}`);
@@ -541,6 +542,26 @@ async function modules(engine, origin) {
               `served with the wrong type and the page opened as a file are said so`);
 }
 
+// Installable (Chromium's own check of the manifest and its icons), and a
+// second visit runs offline from what the first kept.
+async function offline(engine, url) {
+  await engine.goto(`${url}?frames=52`);
+  await ended(engine, 30);
+  await engine.run("navigator.serviceWorker.ready.then(() => true)");
+  await until(engine, "navigator.serviceWorker.controller !== null", 10, "the service worker in control");
+  const cdp = await engine.page.target().createCDPSession();
+  const { installabilityErrors } = await cdp.send("Page.getInstallabilityErrors");
+  if (installabilityErrors.length) fail(`not installable: ${JSON.stringify(installabilityErrors)}`);
+  const manifest = await engine.run(`fetch("glorivant.webmanifest").then(r => r.json())`);
+  await engine.page.setOfflineMode(true);
+  try {
+    await expect_native(engine, `${url}?frames=142`, 142, "offline, after a first visit");
+  } finally {
+    await engine.page.setOfflineMode(false);
+  }
+  console.log(`installable (${manifest.icons.length} icons), and offline a second visit runs from the first's files`);
+}
+
 // Where the system asks for less motion, the demo waits for "start".
 async function reducedMotion(engine, url) {
   await engine.page.emulateMediaFeatures([{ name: "prefers-reduced-motion", value: "reduce" }]);
@@ -610,6 +631,7 @@ async function main() {
       await keyboard(engine, url);
       await embedded(engine, origin);
       await reducedMotion(engine, url);
+      await offline(engine, url);
       await long_run(engine, url);
       await fullscreen(engine, url);
       if (engine.errors.length) fail("errors on the page: " + engine.errors.join("; "));
