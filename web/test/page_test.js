@@ -324,6 +324,9 @@ async function queries(engine, url) {
 const VIEWPORTS = [
   { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true, label: "phone 390x844" },
   { width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true, label: "phone landscape" },
+  // Sideways, the controls beside the picture leave it the whole height.
+  { width: 740, height: 360, deviceScaleFactor: 4, isMobile: true, hasTouch: true, label: "phone landscape, DPR 4",
+    exact: true, size: "480x360" },
   { width: 320, height: 568, deviceScaleFactor: 2, isMobile: true, hasTouch: true, label: "small phone", exact: true },
   { width: 768, height: 1024, deviceScaleFactor: 2, isMobile: true, hasTouch: true, label: "tablet", exact: true },
   { width: 1920, height: 1080, deviceScaleFactor: 1, label: "desktop", exact: true },
@@ -345,6 +348,8 @@ async function viewports(engine, url, table) {
     const inside = box.x >= -0.01 && box.y >= -0.01 && box.x + box.w <= box.vw + 0.01 && box.y + box.h <= box.vh + 0.01;
     if (!inside) fail(`${viewport.label}: the canvas at ${JSON.stringify(box)} is not inside the viewport`);
     let shown = `${box.w.toFixed(0)}x${box.h.toFixed(0)} CSS px, ${box.scale.toFixed(2)} device px a pixel`;
+    if (viewport.size && `${box.w.toFixed(0)}x${box.h.toFixed(0)}` !== viewport.size)
+      fail(`${viewport.label}: ${shown}, not ${viewport.size}`);
     if (box.exact !== !!viewport.exact) fail(`${viewport.label}: ${shown}, ${box.exact ? "" : "not "}exact`);
     if (box.exact) {
       const k = box.scale, dpr = viewport.deviceScaleFactor;
