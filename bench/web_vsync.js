@@ -1,5 +1,5 @@
 // web_vsync.js -- what the web page shows, vsync by vsync, in a headless
-// browser: each picture the page paints into its display canvas (one
+// browser: each picture the page paints into its canvas (one
 // putImageData a picture) is counted against the browser's frames. A frame
 // with no new picture shows the one before again; a frame with k of them
 // shows the last, and k - 1 are never shown. Also how busy the main thread
@@ -34,7 +34,7 @@ const HOOK = `(() => {
   const state = window.__vsync = { painted: 0, busy: 0 };
   const put = CanvasRenderingContext2D.prototype.putImageData;
   CanvasRenderingContext2D.prototype.putImageData = function (...args) {
-    if (this.canvas.id !== "view") state.painted++;
+    state.painted++;
     const t = performance.now();
     put.apply(this, args);
     state.busy += performance.now() - t;

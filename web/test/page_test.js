@@ -226,15 +226,15 @@ async function screens(engine, url) {
 }
 
 // Real time: 5 s of the page's own clock, then ESC.
-// The pictures the page paints into its display canvas (one putImageData
-// each), counted at each of the browser's frames: a frame with none shows
+// The pictures the page paints into its canvas (one putImageData each),
+// counted at each of the browser's frames: a frame with none shows
 // the picture before again, one with k shows the last and loses k - 1.
 const COUNT_PICTURES = `(() => {
   if (window.__pictures) return;
   const state = window.__pictures = { painted: 0 };
   const put = CanvasRenderingContext2D.prototype.putImageData;
   CanvasRenderingContext2D.prototype.putImageData = function (...args) {
-    if (this.canvas.id !== "view") state.painted++;
+    state.painted++;
     return put.apply(this, args);
   };
 })()`;
