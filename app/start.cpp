@@ -27,6 +27,12 @@
 
 namespace {
 
+// Where the process was started with no standard error (from the desktop,
+// say), what it says is kept here too, and shown together at the end
+// where the system has a way to (platform::show_message).
+bool keep_said = false;
+std::string said_lines;
+
 // One line on standard error, after the program's name. A file name may
 // hold anything: control characters (C0, DEL, C1) and bytes that are not
 // UTF-8 are written escaped (\n, \xNN), so the message stays one line and
@@ -83,6 +89,8 @@ void say(const char *format, ...)
     }
     line += '\n';
     std::fputs(line.c_str(), stderr);
+    if (keep_said)
+        said_lines += line;
 }
 
 // Two outputs on one file (however spelled) are refused; false with
@@ -178,8 +186,13 @@ int main(int argc, char **argv)
     bool closed[3];
     if (!platform::open_standard_streams(closed))
         return 2;  // nothing can be said
+    keep_said = closed[2];
     RunArguments arguments{platform::arguments(argc, argv), closed};
-    return platform::run_with_stack(RUN_STACK, run_guarded, &arguments);
+    int status = platform::run_with_stack(RUN_STACK, run_guarded, &arguments);
+    if (!said_lines.empty())
+        platform::show_message(said_lines);
+    platform::restore_console();
+    return status;
 }
 
 namespace {
@@ -195,13 +208,18 @@ int run(const std::vector<std::string> &words, const bool closed[3])
     Command command = parse_options(words, options, error);
     switch (command) {
     case Command::Help:
-    case Command::Version:
-        std::fputs(command == Command::Help ? USAGE : VERSION_LINE.c_str(), stdout);
+    case Command::Version: {
+        // Buffered and written at once, not a character at a time (Windows'
+        // C library leaves stdout unbuffered on a device: 1,588 writes).
+        std::string text = command == Command::Help ? usage(video_built(), platform::help_ending()) : VERSION_LINE;
+        std::setvbuf(stdout, nullptr, _IOFBF, text.size() + 1);
+        std::fputs(text.c_str(), stdout);
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
             say("cannot write to standard output: %s", std::strerror(errno));
             return 2;
         }
         return 0;
+    }
     case Command::Error:
         say("%s", error.c_str());
         return 2;

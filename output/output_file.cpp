@@ -16,6 +16,10 @@ namespace {
 
 std::string reason(const std::string &path, int code)
 {
+    // The system refused the name itself (on Windows: one of < > : " | ? *,
+    // say); strerror's "Invalid argument" would not say which argument.
+    if (code == EINVAL)
+        return "cannot write " + path + ": not a valid file name on this system";
     return "cannot write " + path + ": " + std::strerror(code);
 }
 

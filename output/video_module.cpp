@@ -11,12 +11,22 @@
 namespace host {
 
 #ifdef GLORIVANT_NO_VIDEO
+bool video_built()
+{
+    return false;
+}
+
 std::unique_ptr<Recording> load_video_recorder(int, std::string &error)
 {
     error = "video recording is not available in the Windows build (a .gif is)";
     return nullptr;
 }
 #else
+bool video_built()
+{
+    return true;
+}
+
 std::unique_ptr<Recording> load_video_recorder(int quality, std::string &error)
 {
     // Never closed: the recorder's code is the module's.

@@ -15,6 +15,8 @@ namespace host {
 // libraries come in with it. Null, with why in `error`, when it cannot be
 // loaded: not installed, a library missing, no memory to map it.
 std::unique_ptr<Recording> load_video_recorder(int quality, std::string &error);
+// Whether this build records videos at all (the Windows build does not).
+bool video_built();
 
 }  // namespace host
 

@@ -151,6 +151,7 @@ public:
     bool remove_abandoned(const std::string &name, int64_t age_ns) const;
 
 private:
+    std::string in_folder(const std::string &name) const;  // Windows: "Y:" and "Y:\" join as they are
     FileKind kind_ = FileKind::missing;
     std::string folder_path_, name_;
     int folder_ = -1;  // POSIX: the folder, opened
@@ -159,8 +160,29 @@ private:
 // Standard input, output and error that the parent left closed, opened on
 // the null device: an output opened later would take the lowest free
 // descriptor, and messages would be written into it. Which were closed
-// goes into `closed`; false when the null device cannot be opened.
+// goes into `closed`; false when the null device cannot be opened. (A
+// Windows program started from the desktop, or detached, has no standard
+// descriptors at all: its streams stay without one, writes to them fail,
+// and they count as closed.) On Windows the console, if any, shows UTF-8
+// from here until restore_console(), which the program calls on every way
+// out (and which is called at exit).
 bool open_standard_streams(bool closed[3]);
+void restore_console();
+
+// The end of --help: how else a run ends here and its status, after "no
+// display", and where the rest is written.
+const char *help_ending();
+
+// `text` shown to someone who has no console to read it in (a program
+// started from the desktop): a message box on Windows. False where the
+// system has no such way.
+bool show_message(const std::string &text);
+
+// The user's own folder for pictures, where F12 saves when the current
+// folder cannot be written (a program started from the Start menu runs in
+// its installed folder): Windows' Pictures folder; "" where the system
+// names none.
+std::string pictures_folder();
 
 // Called by Window::open where SDL_VIDEODRIVER names no driver: why there
 // is no desktop to open a window on (a Unix desktop is X11 or Wayland:

@@ -698,6 +698,31 @@ bool open_standard_streams(bool closed[3])
     return true;
 }
 
+const char *help_ending()
+{
+    return "; 128 + the signal for a run ended by SIGTERM,\n"
+           "SIGHUP, SIGQUIT or SIGXFSZ.\n"
+           "\n"
+           "See glorivant(6) for the whole manual.\n";
+}
+
+// A terminal's settings are the terminal's: nothing to give back.
+void restore_console() {}
+
+// A program started from a desktop here has its messages in the session's
+// log; there is no box to show them in.
+bool show_message(const std::string &)
+{
+    return false;
+}
+
+// XDG's pictures folder would be the one, but where the current folder
+// cannot be written F12 says so instead.
+std::string pictures_folder()
+{
+    return "";
+}
+
 namespace {
 
 struct Body {

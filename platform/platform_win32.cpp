@@ -13,6 +13,7 @@
 
 #include <aclapi.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cctype>
@@ -98,6 +99,10 @@ int errno_of(DWORD error)
         return ENAMETOOLONG;
     case ERROR_NOT_SAME_DEVICE:
         return EXDEV;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY:
+        return EINVAL;
     default:
         return EIO;
     }
@@ -114,10 +119,15 @@ bool is_device(const std::string &path)
     std::string upper;
     for (char c : name.substr(0, name.find('.')))
         upper += char(std::toupper(static_cast<unsigned char>(c)));
+    // Before any extension, and trailing spaces aside, as Windows reads
+    // them ("COM1.gif" and "nul .png" are devices too).
+    while (!upper.empty() && upper.back() == ' ')
+        upper.pop_back();
     for (const char *device : {"NUL", "CON", "PRN", "AUX", "CONOUT$"})
         if (upper == device)
             return true;
-    return false;
+    return upper.size() == 4 && (upper.rfind("COM", 0) == 0 || upper.rfind("LPT", 0) == 0) && upper[3] >= '1' &&
+           upper[3] <= '9';
 }
 
 }  // namespace
@@ -194,6 +204,7 @@ BOOL WINAPI on_console_event(DWORD event)
     default:
         handler(SIGTERM);
         WaitForSingleObject(run_finished, 4500);
+        restore_console();  // Windows ends the process when this returns
         return TRUE;
     }
 }
@@ -224,19 +235,60 @@ int interrupt_signal()
     return SIGINT;
 }
 
+// The command line split as the C library splits it for main(), but in
+// UTF-16 (argv has the console's code page): the program's name up to a
+// space outside quotes, taken as it stands; then words between spaces
+// and tabs outside quotes, where 2n backslashes before a quote are n and
+// the quote opens or closes, 2n + 1 are n and a quote, other backslashes
+// are themselves, and "" inside quotes is a quote. Done here rather than
+// by CommandLineToArgvW, whose shell32 would bring the window system's
+// libraries in before the program needs any.
 std::vector<std::string> arguments(int argc, char **argv)
 {
-    int n = 0;
-    wchar_t **words = CommandLineToArgvW(GetCommandLineW(), &n);
-    if (words == nullptr || n != argc) {
-        if (words != nullptr)
-            LocalFree(words);
-        return std::vector<std::string>(argv, argv + argc);
+    const wchar_t *p = GetCommandLineW();
+    std::vector<std::wstring> words(1);
+    for (bool quoted = false; *p && (quoted || (*p != L' ' && *p != L'\t')); p++) {
+        if (*p == L'"')
+            quoted = !quoted;
+        else
+            words[0] += *p;
     }
+    for (;;) {
+        while (*p == L' ' || *p == L'\t')
+            p++;
+        if (!*p)
+            break;
+        std::wstring word;
+        for (bool quoted = false; *p && (quoted || (*p != L' ' && *p != L'\t'));) {
+            std::size_t backslashes = 0;
+            while (*p == L'\\') {
+                backslashes++;
+                p++;
+            }
+            if (*p == L'"') {
+                word.append(backslashes / 2, L'\\');
+                if (backslashes % 2) {
+                    word += L'"';
+                } else if (quoted && p[1] == L'"') {
+                    word += L'"';
+                    p++;
+                } else {
+                    quoted = !quoted;
+                }
+                p++;
+            } else {
+                word.append(backslashes, L'\\');
+                if (*p && (quoted || (*p != L' ' && *p != L'\t')))
+                    word += *p++;
+            }
+        }
+        words.push_back(word);
+    }
+    if (words.size() != std::size_t(argc))
+        return std::vector<std::string>(argv, argv + argc);
     std::vector<std::string> out;
-    for (int i = 0; i < n; i++)
-        out.push_back(utf8(words[i]));
-    LocalFree(words);
+    for (const std::wstring &word : words)
+        out.push_back(utf8(word.c_str(), int(word.size())));
     return out;
 }
 
@@ -387,6 +439,14 @@ std::string CaughtStderr::said()
 // as given (a handle on it would not stop a rename of it anyway).
 OutputPlace::~OutputPlace() = default;
 
+// `name` in the folder: "Y:" (a drive's current folder) and "Y:\" take it
+// as they are, any other folder after a backslash.
+std::string OutputPlace::in_folder(const std::string &name) const
+{
+    char last = folder_path_.empty() ? '\\' : folder_path_.back();
+    return folder_path_ + (last == ':' || last == '\\' || last == '/' ? "" : "\\") + name;
+}
+
 bool OutputPlace::find(const std::string &path)
 {
     std::size_t slash = path.find_last_of("/\\");
@@ -394,6 +454,10 @@ bool OutputPlace::find(const std::string &path)
     if (slash == 2 && path[1] == ':')
         folder_path_ = path.substr(0, 3);  // Y:\a.gif is in Y:\, not in drive Y's current folder
     name_ = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (slash == std::string::npos && path.size() > 2 && path[1] == ':') {
+        folder_path_ = path.substr(0, 2);  // Y:a.gif is in drive Y's current folder
+        name_ = path.substr(2);
+    }
     kind_ = file_kind(path);
     if (kind_ == FileKind::stream) {
         folder_path_.clear();
@@ -414,7 +478,7 @@ std::string OutputPlace::path() const
 {
     if (folder_path_.empty())
         return name_;
-    std::string real = final_path(folder_path_ + "\\" + name_);
+    std::string real = final_path(in_folder(name_));
     if (!real.empty())
         return real;
     std::string folder = final_path(folder_path_);
@@ -428,7 +492,7 @@ std::size_t OutputPlace::longest_name() const
 
 bool OutputPlace::replaceable() const
 {
-    DWORD attributes = GetFileAttributesW(wide(folder_path_ + "\\" + name_).c_str());
+    DWORD attributes = GetFileAttributesW(wide(in_folder(name_)).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && attributes & FILE_ATTRIBUTE_READONLY) {
         errno = EACCES;
         return false;
@@ -448,7 +512,7 @@ int OutputPlace::create_temp(std::string &temp) const
     }
     for (int attempt = 0; attempt < 100; attempt++) {
         random_letters(&temp[at], 6);
-        std::string name = folder_path_ + "\\" + temp;
+        std::string name = in_folder(temp);
         HANDLE file = CreateFileW(wide(name).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
@@ -483,7 +547,7 @@ bool OutputPlace::holds(const std::string &, int) const
 bool OutputPlace::place(const std::string &, int fd, bool replace) const
 {
     HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    std::wstring target = wide(folder_path_ + "\\" + name_);
+    std::wstring target = wide(in_folder(name_));
     std::vector<unsigned char> info(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
     auto *rename = reinterpret_cast<FILE_RENAME_INFO *>(info.data());
     rename->ReplaceIfExists = replace;
@@ -503,29 +567,28 @@ bool OutputPlace::keep(const std::string &temp, std::string &kept) const
     for (int attempt = 0; attempt < 100; attempt++) {
         kept = name_ + ".unsaved-XXXXXX";
         random_letters(&kept[kept.size() - 6], 6);
-        if (MoveFileExW(wide(folder_path_ + "\\" + temp).c_str(), wide(folder_path_ + "\\" + kept).c_str(),
-                        MOVEFILE_WRITE_THROUGH)) {
-            kept = folder_path_ + "\\" + kept;
+        if (MoveFileExW(wide(in_folder(temp)).c_str(), wide(in_folder(kept)).c_str(), MOVEFILE_WRITE_THROUGH)) {
+            kept = in_folder(kept);
             return true;
         }
         DWORD error = GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
             break;
     }
-    kept = folder_path_ + "\\" + temp;
+    kept = in_folder(temp);
     return false;
 }
 
 void OutputPlace::remove(const std::string &temp) const
 {
-    _wunlink(wide(folder_path_ + "\\" + temp).c_str());
+    _wunlink(wide(in_folder(temp)).c_str());
 }
 
 std::vector<std::string> OutputPlace::names_starting(const std::string &start) const
 {
     std::vector<std::string> names;
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(wide(folder_path_ + "\\" + start + "*").c_str(), &found);
+    HANDLE search = FindFirstFileW(wide(in_folder(start) + "*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
         return names;
     do {
@@ -542,7 +605,7 @@ std::vector<std::string> OutputPlace::names_starting(const std::string &start) c
 // what this user makes (the Administrators group, elevated).
 bool OutputPlace::remove_abandoned(const std::string &name, int64_t age_ns) const
 {
-    HANDLE file = CreateFileW(wide(folder_path_ + "\\" + name).c_str(), DELETE | READ_CONTROL | FILE_READ_ATTRIBUTES,
+    HANDLE file = CreateFileW(wide(in_folder(name)).c_str(), DELETE | READ_CONTROL | FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
@@ -568,16 +631,60 @@ bool OutputPlace::remove_abandoned(const std::string &name, int64_t age_ns) cons
     return removed;
 }
 
+namespace {
+UINT console_code_page = 0;  // the console's own, while ours is UTF-8
+}
+
 bool open_standard_streams(bool closed[3])
 {
     FILE *streams[3] = {stdin, stdout, stderr};
     for (int fd = 0; fd < 3; fd++) {
         closed[fd] = _get_osfhandle(fd) < 0;
-        if (closed[fd] && std::freopen("NUL", fd == 0 ? "r" : "w", streams[fd]) == nullptr)
+        // Without a descriptor at all (-2: no console, no handles) the C
+        // library reopens nothing; the stream stays closed.
+        if (closed[fd] && _fileno(streams[fd]) >= 0 && std::freopen("NUL", fd == 0 ? "r" : "w", streams[fd]) == nullptr)
             return false;
     }
-    SetConsoleOutputCP(CP_UTF8);  // file names in messages
+    // File names in messages are UTF-8; the console gets its own code page
+    // back at the end (cmd keeps it for the programs after this one).
+    UINT code_page = GetConsoleOutputCP();
+    if (code_page != 0 && code_page != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
+        console_code_page = code_page;
+        std::atexit(restore_console);
+    }
     return true;
+}
+
+const char *help_ending()
+{
+    return ".\n"
+           "Ctrl-Break and closing the console end a run as Ctrl-C does, every output\n"
+           "finished.\n"
+           "\n"
+           "See README.txt beside the program for more.\n";
+}
+
+void restore_console()
+{
+    if (console_code_page != 0)
+        SetConsoleOutputCP(console_code_page);
+    console_code_page = 0;
+}
+
+bool show_message(const std::string &text)
+{
+    MessageBoxW(nullptr, wide(text).c_str(), L"glorivant", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    return true;
+}
+
+std::string pictures_folder()
+{
+    wchar_t *path = nullptr;
+    std::string folder;
+    if (SHGetKnownFolderPath(FOLDERID_Pictures, KF_FLAG_CREATE, nullptr, &path) == S_OK)
+        folder = utf8(path, -1);
+    CoTaskMemFree(path);
+    return folder;
 }
 
 // Windows has one desktop of its own.

@@ -14,6 +14,7 @@ for tool in wine Xvfb cmp; do
 done
 [ -f "$exe" ] || { echo "skipped: no Windows build (mingw-w64)"; exit 77; }
 exe=$(readlink -f "$exe") linux=$(readlink -f "$linux") check=$(readlink -f "$check")
+here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work" && mkdir -p "$work/out" && cd "$work/out"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -30,7 +31,71 @@ for _ in $(seq 100); do [ -s ../display.txt ] && break; sleep 0.1; done
 export DISPLAY=:$(cat ../display.txt)
 wine "$exe" --version >version.txt 2>wine.log || fail "glorivant.exe --version: $(cat wine.log)"
 grep -q '^glorivant ' version.txt || fail "--version said: $(cat version.txt)"
+# --help says what this build and Windows have: no video, no POSIX signal,
+# no manual page.
+wine "$exe" --help >help.txt 2>wine.log || fail "glorivant.exe --help: $(cat wine.log)"
+for word in .mp4 .webm .mkv SIGTERM SIGHUP 'glorivant(6)'; do
+  ! grep -qF "$word" help.txt || fail "--help on Windows offers $word"
+done
+grep -q 'README.txt' help.txt || fail "--help on Windows does not point to README.txt"
+# A lean start: --version and --help load none of the window system's
+# libraries (they are delay-loaded).
+for option in --version --help; do
+  WINEDEBUG=+loaddll wine "$exe" "$option" 2>loaded.txt >/dev/null || fail "glorivant.exe $option under +loaddll"
+  for dll in user32 gdi32 shell32 ole32 winmm; do
+    ! grep -qi "Loaded L\"[^\"]*\\\\$dll.dll\"" loaded.txt || fail "glorivant.exe $option loads $dll.dll"
+  done
+done
 win() { wine "$exe" "$@"; }  # names relative to this folder work as they are
+
+# The two programs: glorivant.exe for a console, glorivantw.exe for the
+# desktop (no console window), both with the icon, the version and the
+# manifest.
+exew=$(dirname "$exe")/glorivantw.exe
+if command -v x86_64-w64-mingw32-objdump >/dev/null; then
+  for pair in "$exe:Windows CUI" "$exew:Windows GUI"; do
+    x86_64-w64-mingw32-objdump -p "${pair%%:*}" >headers.txt
+    grep -q "^Subsystem.*(${pair#*:})" headers.txt ||
+      fail "$(basename "${pair%%:*}") is not a ${pair#*:} program"
+  done
+  for program in "$exe" "$exew"; do
+    x86_64-w64-mingw32-windres -i "$program" -O rc -o resources.rc || fail "no resources in $program"
+    for kind in RT_GROUP_ICON VERSIONINFO RT_MANIFEST; do
+      grep -q "$kind" resources.rc || fail "$(basename "$program") has no $kind"
+    done
+    for word in PerMonitorV2 '<dpiAware' '>UTF-8<' longPathAware asInvoker 8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a; do
+      grep -qaF "$word" "$program" || fail "the manifest of $(basename "$program") has no $word"
+    done
+  done
+  echo "glorivant.exe a console program, glorivantw.exe a windowed one; icon, version and manifest in both"
+fi
+
+# Started as the desktop starts a program, with no console and no standard
+# handles (detached.exe: DETACHED_PROCESS): the outputs are written; an
+# error, with no console to say it on, comes up in a message box.
+x86_64-w64-mingw32-gcc -municode -O2 -o detached.exe "$here/detached.c" || fail "detached.exe does not build"
+for program in "$exe" "$exew"; do
+  wine detached.exe "$program" --headless --frames 52 --screenshot d52.png ||
+    fail "$(basename "$program") without standard handles: status $?"
+  "$linux" --headless --frames 52 --screenshot l52.png
+  cmp -s d52.png l52.png || fail "$(basename "$program") without standard handles: no frame 52"
+  rm d52.png
+done
+if command -v xdotool >/dev/null; then
+  rm -f box.status
+  (status=0; wine detached.exe "$exew" --frames abc || status=$?; echo "$status" >box.status) &
+  box=
+  for _ in $(seq 100); do
+    box=$(xdotool search --name '^glorivant$' 2>/dev/null | head -n 1 || true)
+    [ -n "$box" ] && break
+    sleep 0.2
+  done
+  [ -n "$box" ] || fail "no message box for a bad option without a console"
+  xdotool key --window "$box" Return 2>/dev/null
+  for _ in $(seq 100); do [ -s box.status ] && break; sleep 0.1; done
+  [ "$(cat box.status 2>/dev/null)" = 2 ] || fail "after the message box: status $(cat box.status 2>/dev/null)"
+  echo "without standard handles: outputs written by both programs; a bad option said in a message box"
+fi
 
 # Pixels: each frame's screenshot and the loop, byte for byte (a PNG's
 # signature holds \r\n and \x1a: text mode anywhere would show here).
@@ -60,6 +125,10 @@ cases=(
   "2|name the same file|--headless --frames 1 --screenshot same.gif --record .\\SAME.gif"
   "2|not available in the Windows build|--headless --frames 1 --record video.mp4"
   "2|must end in .gif|--headless --frames 1 --record video.avi"
+  "2|x?.png: not a valid file name|--headless --frames 1 --screenshot x?.png"
+  "2|cannot write COM3.png:|--headless --frames 1 --screenshot COM3.png"
+  "0||--headless --frames 1 --screenshot Z:relative.png"
+  "2|name the same file|--headless --frames 1 --screenshot here.png --record Z:here.png"
 )
 printf 'old' >old.png
 printf 'keep' >readonly.png
@@ -75,9 +144,19 @@ for case in "${cases[@]}"; do
   no_temps "$args"
 done
 cmp -s old.png l52.png || fail "old.png was not replaced by frame 52"
+cmp -s relative.png l1.png || fail "Z:relative.png (drive Z's current folder) is not frame 1 here"
+# The command line split as Windows programs split it: spaces, backslashes
+# and UTF-8 in one word.
+mkdir -p 'with space'
+! win --headless --frames 1 --screenshot 'with space\' 2>case.err &&
+  grep -qF 'cannot write with space\: Is a directory' case.err || fail "'with space\' said $(cat case.err)"
+win --headless --frames 1 --screenshot 'with space\é ü.png' || fail "a name with spaces and accents: $(cat case.err)"
+cmp -s 'with space/é ü.png' l1.png || fail "'with space\é ü.png' is not frame 1"
+[ ! -e COM3.png ] || fail "COM3.png was made as a file"
 [ "$(cat readonly.png)" = keep ] || fail "the read-only file changed"
 [ ! -e same.gif ] && [ ! -e video.mp4 ] || fail "a refused output was written"
-echo "output cases on Windows: replaced whole, missing folder, read-only, one file twice, video refused"
+echo "output cases on Windows: replaced whole, missing folder, read-only, one file twice, video refused," \
+  "an invalid name, a device, a drive's current folder"
 
 # Ctrl-C (Wine turns SIGINT into the console's Ctrl-C event) ends the run as
 # ESC does: status 0, both outputs complete.
@@ -144,15 +223,50 @@ if command -v x86_64-w64-mingw32-objdump >/dev/null; then
   done
 fi
 
-# The package, as CPack makes it in the Windows build's tree.
-(cd "$(dirname "$exe")" && cpack -G ZIP -B "$work/package" >"$work/cpack.log" 2>&1) ||
+# The packages, as CPack makes them in the Windows build's tree: the zip
+# (one folder: both programs stripped, README.txt, LICENSE.txt) and, where
+# makensis is here, the installer; a SHA-256 file beside each.
+generators=ZIP
+command -v makensis >/dev/null && generators="ZIP;NSIS64"
+(cd "$(dirname "$exe")" && cpack -G "$generators" -B "$work/package" >"$work/cpack.log" 2>&1) ||
   fail "cpack: $(tail -n 5 "$work/cpack.log")"
+(cd "$work/package" && sha256sum -c --quiet ./*.sha256) || fail "the packages' SHA-256 files do not match"
 zip=$(ls "$work"/package/glorivant-*-windows-x86_64.zip)
 mkdir -p "$work/unpacked" && (cd "$work/unpacked" && cmake -E tar xf "$zip")
+folder=$work/unpacked/$(basename "$zip" .zip)
 listing=$(cd "$work/unpacked" && find . -type f | sort | tr '\n' ' ')
-[ "$listing" = "./glorivant-1.0-windows-x86_64/LICENSE ./glorivant-1.0-windows-x86_64/README.md ./glorivant-1.0-windows-x86_64/glorivant.exe " ] ||
+top=./$(basename "$zip" .zip)
+[ "$listing" = "$top/LICENSE.txt $top/README.txt $top/glorivant.exe $top/glorivantw.exe " ] ||
   fail "the zip holds: $listing"
-wine "$work/unpacked/glorivant-1.0-windows-x86_64/glorivant.exe" --headless --frames 52 --screenshot zip52.png ||
-  fail "glorivant.exe from the zip"
+for program in glorivant glorivantw; do
+  if [ -n "$(x86_64-w64-mingw32-nm "$folder/$program.exe" 2>/dev/null | head -n 1)" ]; then
+    fail "$program.exe in the zip is not stripped"
+  fi
+done
+grep -q $'\r$' "$folder/README.txt" || fail "README.txt in the zip has no Windows line ends"
+wine "$folder/glorivant.exe" --headless --frames 52 --screenshot zip52.png || fail "glorivant.exe from the zip"
 cmp -s zip52.png l52.png || fail "glorivant.exe from the zip draws another frame 52"
-echo "package: $(basename "$zip"), $(($(stat -c %s "$zip") / 1024)) KiB: glorivant.exe (no DLLs), README.md, LICENSE"
+echo "package: $(basename "$zip"), $(($(stat -c %s "$zip") / 1024)) KiB: glorivant.exe, glorivantw.exe (stripped, no DLLs)," \
+  "README.txt, LICENSE.txt"
+
+# The installer, silent: the programs in Program Files, a Start-menu entry,
+# a start from there; the uninstaller leaves nothing behind.
+if [ "$generators" != ZIP ]; then
+  installer=$(ls "$work"/package/glorivant-*-windows-x86_64.exe)
+  wine "$installer" /S || fail "the installer: status $?"
+  installed=$WINEPREFIX/drive_c/Program\ Files/glorivant
+  menu=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/glorivant
+  for file in "$installed"/glorivant.exe "$installed"/glorivantw.exe "$installed"/README.txt "$menu"/glorivant.lnk; do
+    [ -f "$file" ] || fail "installed: no ${file#"$WINEPREFIX"/}"
+  done
+  wine detached.exe 'C:\Program Files\glorivant\glorivantw.exe' --headless --frames 52 --screenshot inst52.png ||
+    fail "glorivantw.exe as installed"
+  cmp -s inst52.png l52.png || fail "glorivantw.exe as installed draws another frame 52"
+  wine "$installed/Uninstall.exe" /S || fail "the uninstaller: status $?"
+  for _ in $(seq 100); do [ -e "$installed" ] || [ -e "$menu" ] || break; sleep 0.2; done
+  [ ! -e "$installed" ] && [ ! -e "$menu" ] || fail "left after the uninstall: $(ls "$installed" "$menu" 2>&1 | tr '\n' ' ')"
+  ! wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\glorivant' >/dev/null 2>&1 ||
+    fail "the uninstaller left its registry key"
+  echo "installer: $(basename "$installer"), $(($(stat -c %s "$installer") / 1024)) KiB; installed, started, a Start-menu" \
+    "entry; uninstalled without a trace"
+fi

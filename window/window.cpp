@@ -77,6 +77,9 @@ std::unique_ptr<Window> Window::open(const WindowSettings &settings, std::string
     // behind it (under a software GL that costs a core).
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // Windows: the display's own pixels on every monitor (as the manifest
+    // asks), so that the whole scale is chosen in real pixels.
+    SDL_SetHint("SDL_WINDOWS_DPI_AWARENESS", "permonitorv2");
     bool asked = SDL_getenv("SDL_VIDEODRIVER") != nullptr;
     std::string driver_hint;
     if (!asked) {
@@ -366,15 +369,22 @@ void Window::pump(Machine &pc)
 }
 
 // F12: the screen as an indexed PNG, in the next free glorivant-NNNN.png of
-// the current folder; a name taken meanwhile is never overwritten.
+// the current folder; a name taken meanwhile is never overwritten. Where
+// the current folder cannot be written (a program started from a menu runs
+// in its installed folder), in the user's pictures folder, and the message
+// says why there.
 void Window::screenshot(Machine &pc)
 {
     if (pc.mode() != VideoMode::Vbe101)
         return;
     std::string name, error;
     if (!save_numbered_png(".", pc.vram(), pc.dac(), name, error)) {
-        std::fprintf(stderr, "glorivant: %s\n", error.c_str());
-        return;
+        std::string pictures = platform::pictures_folder(), second;
+        if (pictures.empty() || !save_numbered_png(pictures, pc.vram(), pc.dac(), name, second)) {
+            std::fprintf(stderr, "glorivant: %s\n", error.c_str());
+            return;
+        }
+        name += " (" + error + ")";
     }
     // The name goes to standard output, unless an output streams there; a
     // closed one is said on standard error, and the run goes on.
