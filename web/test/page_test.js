@@ -42,11 +42,17 @@ const embedPage = port => `<!doctype html><html><head><link rel="icon" href="dat
 
 // A static server for the site folder, on a free port of the loopback.
 // Under /nosimd/ the SIMD module is missing, under /none/ both modules are:
-// a site built with one module, or broken.
+// a site built with one module, or broken. Under /stall/ a .wasm is never
+// answered (a server or a network that hangs).
+const stalled = [];
 function serve() {
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, "http://127.0.0.1");
     const name = path.basename(url.pathname) || "index.html";
+    if (url.pathname.startsWith("/stall/") && name.endsWith(".wasm")) {
+      stalled.push(response);
+      return;
+    }
     const missing = (url.pathname.startsWith("/nosimd/") && name.startsWith("glorivant-simd")) ||
                     (url.pathname.startsWith("/none/") && /^glorivant.*\.js$/.test(name)) ||
                     (url.pathname.startsWith("/nowasm/") && name.endsWith(".wasm"));
@@ -521,6 +527,7 @@ async function modules(engine, origin) {
   const t1 = Date.now();
   await engine.goto(`${origin}/none/index.html`);
   const end = await ended(engine, 1);
+  const t2 = Date.now();
   if (end.status !== "2" || !/did not load/.test(end.message)) fail(`a site without modules: ${JSON.stringify(end)}`);
   engine.errors.splice(0);
   // Each failure in its own words, naming the files.
@@ -536,6 +543,13 @@ async function modules(engine, origin) {
     if (said.status !== "2" || said.message !== message) fail(`a site ${folder}: ${JSON.stringify(said)}`);
     engine.errors.splice(0);
   }
+  // A .wasm that never comes: after 20 s the page says which.
+  await engine.goto(`${origin}/stall/index.html`);
+  const stall = await ended(engine, 25);
+  stalled.splice(0).forEach(response => response.destroy());
+  if (stall.message !== "the page's program did not load within 20 s (still loading glorivant-simd.wasm)")
+    fail(`a .wasm that never comes: ${JSON.stringify(stall)}`);
+  engine.errors.splice(0);
   await engine.goto(`file://${path.resolve(site, "index.html")}`);
   const local = await ended(engine, 5);
   if (local.message !== "the page must come from a web server, not from a file: in its folder run " +
@@ -543,8 +557,8 @@ async function modules(engine, origin) {
     fail(`the page from a file: ${JSON.stringify(local)}`);
   engine.errors.splice(0);
   console.log(`a site without the SIMD module runs the other (${t1 - t0} ms to frame 52); ` +
-              `without either: "${end.message}" after ${Date.now() - t1} ms; a missing .wasm, a script ` +
-              `served with the wrong type and the page opened as a file are said so`);
+              `without either: "${end.message}" after ${t2 - t1} ms; a missing .wasm, a script ` +
+              `served with the wrong type, a .wasm that never comes and the page opened as a file are said so`);
 }
 
 // Installable (Chromium's own check of the manifest and its icons), and a
