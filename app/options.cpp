@@ -12,29 +12,21 @@ namespace host {
 
 const char VERSION[] = "glorivant 1.0";
 
-// The help: what every build has, then what this one records and how a
-// run ends on this system (usage()).
-const char USAGE_START[] =
+// The help: the options, then how a run ends on this system (usage()).
+const char USAGE[] =
     "usage: glorivant [options]\n"
     "Three soft blobs on an emulated VGA, 640x480 in 256 colours. ESC ends the run.\n"
     "\n"
     "  --headless          run without a window, in virtual time (needs --frames)\n"
     "  --frames N          type ESC during frame N, so the run ends after N frames\n"
-    "  --screenshot FILE   write the last graphics screen as an indexed PNG\n";
-const char USAGE_VIDEO[] =
+    "  --screenshot FILE   write the last graphics screen as an indexed PNG\n"
     "  --record FILE       record every display refresh: FILE.gif an animated GIF,\n"
     "                      .mkv lossless video (FFV1), .webm VP9, .mp4 H.264;\n"
     "                      a pipe or device with no such ending gets a GIF\n"
     "  --loop              with --record: one cycle of the motion (frames 142 to\n"
     "                      377), a file that plays round without a jump\n"
     "  --video-quality N   CRF of a .webm (0..63, default 24) or .mp4 (0..51,\n"
-    "                      default 16)\n";
-const char USAGE_GIF[] =
-    "  --record FILE       record every display refresh as an animated GIF (this\n"
-    "                      build records no video); a pipe or device gets one too\n"
-    "  --loop              with --record: one cycle of the motion (frames 142 to\n"
-    "                      377), a file that plays round without a jump\n";
-const char USAGE_REST[] =
+    "                      default 16)\n"
     "  --memory KIB        free memory of the emulated PC (default 16384)\n"
     "  --scale N           start the window at N times 640x480\n"
     "  --fullscreen        start the window fullscreen\n"
@@ -52,9 +44,9 @@ const char USAGE_REST[] =
     "has too little memory for the frame; 2 for a bad option, a file that cannot\n"
     "be written, or no display";
 
-std::string usage(bool video, const char *system)
+std::string usage(const char *system)
 {
-    return std::string(USAGE_START) + (video ? USAGE_VIDEO : USAGE_GIF) + USAGE_REST + system;
+    return std::string(USAGE) + system;
 }
 
 namespace {

@@ -32,10 +32,9 @@ enum class Command { Run, Help, Version, Error };
 // `options`. On Command::Error, `error` holds one line.
 Command parse_options(const std::vector<std::string> &words, Options &options, std::string &error);
 
-// The --help text: `video`, whether this build records videos; `system`,
-// the end of the exit status's sentence and what follows, in this system's
-// words (platform::help_ending()).
-std::string usage(bool video, const char *system);
+// The --help text; `system` is the end of the exit status's sentence and
+// what follows, in this system's words (platform::help_ending()).
+std::string usage(const char *system);
 extern const char VERSION[];
 
 }  // namespace host

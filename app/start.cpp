@@ -211,7 +211,7 @@ int run(const std::vector<std::string> &words, const bool closed[3])
     case Command::Version: {
         // Buffered and written at once, not a character at a time (Windows'
         // C library leaves stdout unbuffered on a device: 1,588 writes).
-        std::string text = command == Command::Help ? usage(video_built(), platform::help_ending()) : VERSION_LINE;
+        std::string text = command == Command::Help ? usage(platform::help_ending()) : VERSION_LINE;
         std::setvbuf(stdout, nullptr, _IOFBF, text.size() + 1);
         std::fputs(text.c_str(), stdout);
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -1,31 +1,12 @@
-// video_module.cpp -- glorivant-video.so, loaded once (none on Windows).
+// video_module.cpp -- glorivant-video.so (.dll on Windows), loaded once.
 
 #include "output/video_module.h"
 
-#include <filesystem>
 #include <new>
-#include <system_error>
 
 #include "platform/platform.h"
 
 namespace host {
-
-#ifdef GLORIVANT_NO_VIDEO
-bool video_built()
-{
-    return false;
-}
-
-std::unique_ptr<Recording> load_video_recorder(int, std::string &error)
-{
-    error = "video recording is not available in the Windows build (a .gif is)";
-    return nullptr;
-}
-#else
-bool video_built()
-{
-    return true;
-}
 
 std::unique_ptr<Recording> load_video_recorder(int quality, std::string &error)
 {
@@ -36,13 +17,13 @@ std::unique_ptr<Recording> load_video_recorder(int quality, std::string &error)
         // folder (installed), found from the program's real file, never from
         // the working folder; and only a module no one else could have put
         // or changed there.
-        std::string folder = platform::program_folder(), why = "glorivant-video.so is not installed";
+        std::string name = std::string("glorivant-video") + platform::module_suffix();
+        std::string folder = platform::program_folder(), why = name + " is not installed";
         if (folder.empty())
             why = "the program's own folder cannot be found";
         for (const std::string &place : {folder, folder + "/" + GLORIVANT_MODULE_FOLDER}) {
-            std::string file = place + "/glorivant-video.so";
-            std::error_code ignored;
-            if (folder.empty() || !std::filesystem::exists(file, ignored))
+            std::string file = place + "/" + name;
+            if (folder.empty() || platform::file_kind(file) == platform::FileKind::missing)
                 continue;
             std::string untrusted, real = platform::trusted_file(file, untrusted);
             if (real.empty()) {
@@ -60,7 +41,8 @@ std::unique_ptr<Recording> load_video_recorder(int quality, std::string &error)
     using Make = Recording *(*)(int);
     auto make = reinterpret_cast<Make>(platform::module_symbol(module, "glorivant_video_recorder"));
     if (make == nullptr) {
-        error = "video recording is not available (glorivant-video.so has no recorder)";
+        error = "video recording is not available (glorivant-video" + std::string(platform::module_suffix()) +
+                " has no recorder)";
         return nullptr;
     }
     std::unique_ptr<Recording> recorder(make(quality));
@@ -68,6 +50,5 @@ std::unique_ptr<Recording> load_video_recorder(int quality, std::string &error)
         throw std::bad_alloc();
     return recorder;
 }
-#endif
 
 }  // namespace host

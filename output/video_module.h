@@ -10,13 +10,11 @@
 
 namespace host {
 
-// A video recorder from glorivant-video.so, found beside the program (a
+// A video recorder from glorivant-video.so (.dll), found beside the program (a
 // build tree) or in its lib/glorivant folder (an installation); FFmpeg's
 // libraries come in with it. Null, with why in `error`, when it cannot be
 // loaded: not installed, a library missing, no memory to map it.
 std::unique_ptr<Recording> load_video_recorder(int quality, std::string &error);
-// Whether this build records videos at all (the Windows build does not).
-bool video_built();
 
 }  // namespace host
 

@@ -190,8 +190,13 @@ int open_again(AVFormatContext *s, AVIOContext **pb, const char *, int flags, AV
     return *pb ? 0 : AVERROR(ENOMEM);
 }
 
-int close_again(AVFormatContext *, AVIOContext *pb)
+// A read back that failed leaves the moved data short behind the index, and
+// the muxer goes on as if it had not: its error is the file's, said at the
+// end.
+int close_again(AVFormatContext *s, AVIOContext *pb)
 {
+    if (pb != nullptr && pb->error < 0 && s->pb != nullptr && s->pb->error == 0)
+        s->pb->error = pb->error;
     free_fd_context(&pb);
     return 0;
 }

@@ -169,6 +169,9 @@ private:
 bool open_standard_streams(bool closed[3]);
 void restore_console();
 
+// The file name ending of a module: ".so", ".dll".
+const char *module_suffix();
+
 // The end of --help: how else a run ends here and its status, after "no
 // display", and where the rest is written.
 const char *help_ending();

@@ -698,6 +698,11 @@ bool open_standard_streams(bool closed[3])
     return true;
 }
 
+const char *module_suffix()
+{
+    return ".so";
+}
+
 const char *help_ending()
 {
     return "; 128 + the signal for a run ended by SIGTERM,\n"

@@ -513,8 +513,10 @@ int OutputPlace::create_temp(std::string &temp) const
     for (int attempt = 0; attempt < 100; attempt++) {
         random_letters(&temp[at], 6);
         std::string name = in_folder(temp);
-        HANDLE file = CreateFileW(wide(name).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        // Read too: an MP4's index is moved to its front at the end, by
+        // reading back what was written.
+        HANDLE file = CreateFileW(wide(name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             DWORD error = GetLastError();
             if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
@@ -522,7 +524,7 @@ int OutputPlace::create_temp(std::string &temp) const
             errno = errno_of(error);
             return -1;
         }
-        int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+        int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDWR | _O_BINARY);
         if (fd < 0) {
             CloseHandle(file);
             DeleteFileW(wide(name).c_str());
@@ -655,6 +657,11 @@ bool open_standard_streams(bool closed[3])
     return true;
 }
 
+const char *module_suffix()
+{
+    return ".dll";
+}
+
 const char *help_ending()
 {
     return ".\n"
@@ -711,15 +718,20 @@ std::string program_folder()
     return slash == std::string::npos ? "" : self.substr(0, slash);
 }
 
-// No module is loaded on Windows (the build has no video).
+// The module comes from the program's own folder, as a Windows program's
+// DLLs do; that folder's ACL (Program Files, or the user's own) is what
+// keeps others from putting one there.
 std::string trusted_file(const std::string &path, std::string &)
 {
     return path;
 }
 
+// The DLLs the module needs in turn are Windows' own: taken from System32
+// only, never from the working folder.
 void *load_module(const std::string &path, std::string &error)
 {
-    HMODULE module = LoadLibraryW(wide(path).c_str());
+    HMODULE module =
+        LoadLibraryExW(wide(path).c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (module == nullptr)
         error = path + " cannot be loaded (Windows error " + std::to_string(GetLastError()) + ")";
     return reinterpret_cast<void *>(module);

@@ -109,24 +109,20 @@ TEST(Options, EachRefusalSaysItsOwnReason)
     EXPECT_EQ(parse({"--version"}).command, Command::Version);
 }
 
-// The help text is written by hand: with videos or without, it names every
-// renderer there is, and the loop's frames as they are; without, no video.
+// The help text is written by hand: it names every renderer there is, and
+// the loop's frames as they are; the system's ending closes its sentence.
 TEST(Options, HelpNamesEveryRendererAndTheLoopsFrames)
 {
-    for (bool video : {true, false}) {
-        std::string usage = host::usage(video, ".\n"), names = field_renderer_names();
-        for (std::size_t at = 0; at < names.size();) {
-            std::size_t end = names.find_first_of(", ", at);
-            std::string name = names.substr(at, end - at);
-            if (name != "or" && !name.empty()) {
-                EXPECT_NE(usage.find(name), std::string::npos) << name;
-            }
-            at = end == std::string::npos ? end : end + 1;
+    std::string usage = host::usage(".\n"), names = field_renderer_names();
+    for (std::size_t at = 0; at < names.size();) {
+        std::size_t end = names.find_first_of(", ", at);
+        std::string name = names.substr(at, end - at);
+        if (name != "or" && !name.empty()) {
+            EXPECT_NE(usage.find(name), std::string::npos) << name;
         }
-        EXPECT_NE(usage.find("frames " + std::to_string(LOOP_FIRST_FRAME) + " to"), std::string::npos);
-        EXPECT_NE(usage.find(std::to_string(LOOP_LAST_FRAME) + "), a file"), std::string::npos);
-        EXPECT_EQ(usage.find(".mp4") != std::string::npos, video);
-        EXPECT_EQ(usage.find("--video-quality") != std::string::npos, video);
-        EXPECT_EQ(usage.substr(usage.size() - 15), "or no display.\n");
+        at = end == std::string::npos ? end : end + 1;
     }
+    EXPECT_NE(usage.find("frames " + std::to_string(LOOP_FIRST_FRAME) + " to"), std::string::npos);
+    EXPECT_NE(usage.find(std::to_string(LOOP_LAST_FRAME) + "), a file"), std::string::npos);
+    EXPECT_EQ(usage.substr(usage.size() - 15), "or no display.\n");
 }

@@ -31,10 +31,9 @@ for _ in $(seq 100); do [ -s ../display.txt ] && break; sleep 0.1; done
 export DISPLAY=:$(cat ../display.txt)
 wine "$exe" --version >version.txt 2>wine.log || fail "glorivant.exe --version: $(cat wine.log)"
 grep -q '^glorivant ' version.txt || fail "--version said: $(cat version.txt)"
-# --help says what this build and Windows have: no video, no POSIX signal,
-# no manual page.
+# --help says what Windows has: no POSIX signal, no manual page.
 wine "$exe" --help >help.txt 2>wine.log || fail "glorivant.exe --help: $(cat wine.log)"
-for word in .mp4 .webm .mkv SIGTERM SIGHUP 'glorivant(6)'; do
+for word in SIGTERM SIGHUP 'glorivant(6)'; do
   ! grep -qF "$word" help.txt || fail "--help on Windows offers $word"
 done
 grep -q 'README.txt' help.txt || fail "--help on Windows does not point to README.txt"
@@ -123,7 +122,6 @@ cases=(
   "2|No such file or directory|--headless --frames 1 --screenshot missing\\x.png"
   "2|Permission denied|--headless --frames 1 --screenshot readonly.png"
   "2|name the same file|--headless --frames 1 --screenshot same.gif --record .\\SAME.gif"
-  "2|not available in the Windows build|--headless --frames 1 --record video.mp4"
   "2|must end in .gif|--headless --frames 1 --record video.avi"
   "2|x?.png: not a valid file name|--headless --frames 1 --screenshot x?.png"
   "2|cannot write COM3.png:|--headless --frames 1 --screenshot COM3.png"
@@ -154,9 +152,41 @@ win --headless --frames 1 --screenshot 'with space\é ü.png' || fail "a name wi
 cmp -s 'with space/é ü.png' l1.png || fail "'with space\é ü.png' is not frame 1"
 [ ! -e COM3.png ] || fail "COM3.png was made as a file"
 [ "$(cat readonly.png)" = keep ] || fail "the read-only file changed"
-[ ! -e same.gif ] && [ ! -e video.mp4 ] || fail "a refused output was written"
-echo "output cases on Windows: replaced whole, missing folder, read-only, one file twice, video refused," \
+[ ! -e same.gif ] || fail "a refused output was written"
+echo "output cases on Windows: replaced whole, missing folder, read-only, one file twice," \
   "an invalid name, a device, a drive's current folder"
+
+# Videos as on Linux (glorivant-video.dll, loaded only for them): each
+# container decodes to as many frames as the Linux build's recording of the
+# same run, at 60000/1001 a second (Matroska's and WebM's clock counts
+# milliseconds: within 0.01 of it there),
+# and its decoded frames are the Linux recording's, or within PSNR 45 dB.
+if command -v ffprobe >/dev/null; then
+  videos=
+  for ext in mkv webm mp4; do
+    win --headless --frames 90 --record "w.$ext" 2>case.err || fail "--record w.$ext under Wine: $(cat case.err)"
+    "$linux" --headless --frames 90 --record "l.$ext"
+    probe() { ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames,avg_frame_rate \
+      -of csv=p=0 "$1"; }
+    got=$(probe "w.$ext") want=$(probe "l.$ext")
+    [ "$got" = "$want" ] || fail "w.$ext: $got (frames, rate), the Linux build's $want"
+    rate=${got%%,*}
+    case $ext in
+    mp4) [ "$rate" = 60000/1001 ] ;;
+    *) awk -v r="$rate" 'BEGIN { split(r, f, "/"); d = f[1] / f[2] - 60000 / 1001; exit !(d < 0.01 && d > -0.01) }' ;;
+    esac || fail "w.$ext runs at $rate frames a second"
+    if cmp -s <(ffmpeg -v error -i "w.$ext" -f framemd5 -) <(ffmpeg -v error -i "l.$ext" -f framemd5 -); then
+      match="identical"
+    else
+      least=$(ffmpeg -i "w.$ext" -i "l.$ext" -lavfi "[0][1]psnr=stats_file=psnr.txt" -f null - >/dev/null 2>&1 &&
+        sed -n 's/.*psnr_avg:\([0-9.inf]*\).*/\1/p' psnr.txt | sort -g | head -n 1)
+      [ -n "$least" ] && [ "$(echo "$least >= 45" | bc)" = 1 ] || fail "w.$ext against l.$ext: least PSNR $least dB"
+      match="least PSNR $least dB"
+    fi
+    videos="$videos .$ext ${got#*,} frames, $match;"
+  done
+  echo "videos under Wine:$videos"
+fi
 
 # Ctrl-C (Wine turns SIGINT into the console's Ctrl-C event) ends the run as
 # ESC does: status 0, both outputs complete.
@@ -211,15 +241,18 @@ echo "window under Wine: $(tail -n 1 check.txt); ${user}s user ${sys}s system" \
   "(and the wineserver's $(((after - before) * 100 / ticks)) cs) in ${wall}s: $(echo "$share * 100" | bc | cut -d. -f1) % of a core"
 [ "$(echo "$share < 0.25" | bc)" = 1 ] || fail "the window run took $share of a core: a busy wait?"
 
-# Static: the executable imports Windows' own DLLs and no others.
+# Static: the executable and the video module import Windows' own DLLs and
+# no others.
 if command -v x86_64-w64-mingw32-objdump >/dev/null; then
-  dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr '\n' ' ')
-  for dll in $dlls; do
-    case ${dll,,} in
-    advapi32.dll | gdi32.dll | imm32.dll | kernel32.dll | msvcrt.dll | ole32.dll | oleaut32.dll | setupapi.dll | \
-      shell32.dll | user32.dll | version.dll | winmm.dll) ;;
-    *) fail "glorivant.exe needs $dll, which Windows does not have" ;;
-    esac
+  for program in "$exe" "$(dirname "$exe")/glorivant-video.dll"; do
+    dlls=$(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr '\n' ' ')
+    for dll in $dlls; do
+      case ${dll,,} in
+      advapi32.dll | bcrypt.dll | gdi32.dll | imm32.dll | kernel32.dll | msvcrt.dll | ole32.dll | oleaut32.dll | \
+        setupapi.dll | shell32.dll | user32.dll | version.dll | winmm.dll) ;;
+      *) fail "$(basename "$program") needs $dll, which Windows does not have" ;;
+      esac
+    done
   done
 fi
 
@@ -236,18 +269,20 @@ mkdir -p "$work/unpacked" && (cd "$work/unpacked" && cmake -E tar xf "$zip")
 folder=$work/unpacked/$(basename "$zip" .zip)
 listing=$(cd "$work/unpacked" && find . -type f | sort | tr '\n' ' ')
 top=./$(basename "$zip" .zip)
-[ "$listing" = "$top/LICENSE.txt $top/README.txt $top/glorivant.exe $top/glorivantw.exe " ] ||
+[ "$listing" = "$top/LICENSE-video.txt $top/LICENSE.txt $top/README.txt $top/glorivant-video.dll $top/glorivant.exe $top/glorivantw.exe " ] ||
   fail "the zip holds: $listing"
-for program in glorivant glorivantw; do
-  if [ -n "$(x86_64-w64-mingw32-nm "$folder/$program.exe" 2>/dev/null | head -n 1)" ]; then
-    fail "$program.exe in the zip is not stripped"
+for program in glorivant.exe glorivantw.exe glorivant-video.dll; do
+  if [ -n "$(x86_64-w64-mingw32-nm "$folder/$program" 2>/dev/null | head -n 1)" ]; then
+    fail "$program in the zip is not stripped"
   fi
 done
 grep -q $'\r$' "$folder/README.txt" || fail "README.txt in the zip has no Windows line ends"
-wine "$folder/glorivant.exe" --headless --frames 52 --screenshot zip52.png || fail "glorivant.exe from the zip"
+wine "$folder/glorivant.exe" --headless --frames 52 --screenshot zip52.png --record zip52.mp4 ||
+  fail "glorivant.exe from the zip"
 cmp -s zip52.png l52.png || fail "glorivant.exe from the zip draws another frame 52"
-echo "package: $(basename "$zip"), $(($(stat -c %s "$zip") / 1024)) KiB: glorivant.exe, glorivantw.exe (stripped, no DLLs)," \
-  "README.txt, LICENSE.txt"
+[ -s zip52.mp4 ] || fail "glorivant.exe from the zip records no video"
+echo "package: $(basename "$zip"), $(($(stat -c %s "$zip") / 1024)) KiB: glorivant.exe, glorivantw.exe," \
+  "glorivant-video.dll (stripped, no DLL but Windows' own), README.txt, LICENSE.txt, LICENSE-video.txt"
 
 # The installer, silent: the programs in Program Files, a Start-menu entry,
 # a start from there; the uninstaller leaves nothing behind.
@@ -256,7 +291,8 @@ if [ "$generators" != ZIP ]; then
   wine "$installer" /S || fail "the installer: status $?"
   installed=$WINEPREFIX/drive_c/Program\ Files/glorivant
   menu=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/glorivant
-  for file in "$installed"/glorivant.exe "$installed"/glorivantw.exe "$installed"/README.txt "$menu"/glorivant.lnk; do
+  for file in "$installed"/glorivant.exe "$installed"/glorivantw.exe "$installed"/glorivant-video.dll \
+    "$installed"/README.txt "$menu"/glorivant.lnk; do
     [ -f "$file" ] || fail "installed: no ${file#"$WINEPREFIX"/}"
   done
   wine detached.exe 'C:\Program Files\glorivant\glorivantw.exe' --headless --frames 52 --screenshot inst52.png ||

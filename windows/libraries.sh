@@ -1,6 +1,6 @@
 #!/bin/sh
-# SDL2, libpng and giflib for the Windows build, from Debian's own source
-# packages, in two steps:
+# SDL2, libpng, giflib, and for the video module x264, libvpx and FFmpeg,
+# for the Windows build, from Debian's own source packages, in two steps:
 #   libraries.sh fetch SOURCES        -- the set-up step: the pinned source
 #                                        packages, unpacked into SOURCES
 #   libraries.sh build SOURCES PREFIX WORK
@@ -26,7 +26,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 
 # source package=Debian version
-pins="libsdl2=2.26.5+dfsg-1 libpng1.6=1.6.39-2+deb12u5 giflib=5.2.1-2.5+deb12u1"
+pins="libsdl2=2.26.5+dfsg-1 libpng1.6=1.6.39-2+deb12u5 giflib=5.2.1-2.5+deb12u1 x264=2:0.164.3095+gitbaee400-3 libvpx=1.12.0-1+deb12u5 ffmpeg=7:5.1.9-0+deb12u1"
 packages=$(echo "$pins" | tr ' ' '\n' | sed 's/=.*//')
 
 if [ "$step" = build ]; then
@@ -51,6 +51,9 @@ if [ "$step" = build ]; then
     sdl=$(folder libsdl2)
     png=$(folder libpng1.6)
     gif=$(folder giflib)
+    x264=$(folder x264)
+    vpx=$(folder libvpx)
+    ffmpeg=$(folder ffmpeg)
 
     rm -rf "$prefix"
     mkdir -p "$prefix/include" "$prefix/lib" "$work"
@@ -77,6 +80,36 @@ if [ "$step" = build ]; then
     done
     x86_64-w64-mingw32-ar rcs "$prefix/lib/libgif.a" "$work/build-gif"/*.o
     cp "$gif/gif_lib.h" "$prefix/include/"
+
+    # The video module's encoders: x264 (H.264) and libvpx (VP9 only),
+    # static, with their assembly (nasm).
+    command -v nasm >/dev/null || { echo "libraries.sh: nasm is missing (Debian: nasm)" >&2; exit 1; }
+    mkdir -p "$work/build-x264" "$work/build-vpx" "$work/build-ffmpeg"
+    (cd "$work/build-x264" && CC=x86_64-w64-mingw32-gcc-posix "$x264/configure" --host=x86_64-w64-mingw32 \
+        --cross-prefix=x86_64-w64-mingw32- --prefix="$prefix" --enable-static --disable-cli --disable-opencl \
+        --disable-avs --disable-swscale --disable-lavf --disable-ffms --disable-gpac --disable-lsmash &&
+        make -j "$jobs" && make install) >"$work/x264.log" 2>&1 || { tail -n 40 "$work/x264.log" >&2; exit 1; }
+    (cd "$work/build-vpx" && CROSS=x86_64-w64-mingw32- CC=x86_64-w64-mingw32-gcc-posix \
+        CXX=x86_64-w64-mingw32-g++-posix "$vpx/configure" --target=x86_64-win64-gcc --prefix="$prefix" \
+        --disable-examples --disable-tools --disable-docs --disable-unit-tests --disable-vp8 \
+        --disable-vp9-decoder --enable-vp9-encoder --enable-static --disable-shared --as=nasm &&
+        make -j "$jobs" && make install) >"$work/vpx.log" 2>&1 || { tail -n 40 "$work/vpx.log" >&2; exit 1; }
+    # FFmpeg: only what the recorder uses -- the FFV1, H.264 and VP9
+    # encoders, the Matroska, WebM and MP4 muxers, swscale -- so the build
+    # stays short; nothing found on the build machine by itself.
+    (cd "$work/build-ffmpeg" && PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" "$ffmpeg/configure" --prefix="$prefix" \
+        --target-os=mingw32 --arch=x86_64 --enable-cross-compile --cross-prefix=x86_64-w64-mingw32- \
+        --cc=x86_64-w64-mingw32-gcc-posix --cxx=x86_64-w64-mingw32-g++-posix --pkg-config=pkg-config \
+        --pkg-config-flags=--static --disable-everything --disable-autodetect --disable-programs --disable-doc \
+        --disable-network --disable-debug --disable-avdevice --disable-avfilter --disable-postproc \
+        --disable-swresample --enable-swscale --enable-w32threads --enable-gpl --enable-libx264 --enable-libvpx \
+        --enable-encoder=ffv1,libx264,libvpx_vp9 --enable-muxer=matroska,webm,mp4 --enable-static \
+        --disable-shared && make -j "$jobs" && make install) >"$work/ffmpeg.log" 2>&1 ||
+        { tail -n 40 "$work/ffmpeg.log" >&2; exit 1; }
+    # What the module's licence needs beside it: FFmpeg and x264 are GPL.
+    mkdir -p "$prefix/share/licenses"
+    cp "$ffmpeg/COPYING.GPLv2" "$prefix/share/licenses/GPL-2.txt"
+    cp "$vpx/LICENSE" "$prefix/share/licenses/libvpx.txt"
 
     echo "$pins" >"$prefix/built"
     exit 0

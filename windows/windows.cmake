@@ -68,6 +68,31 @@ endforeach()
 # both with the programs stripped (static: no DLLs), README.txt for Windows
 # users and LICENSE.txt, in Windows' line ends; a SHA-256 file beside each.
 install(TARGETS glorivant glorivantw RUNTIME DESTINATION .)
+install(TARGETS video_out LIBRARY DESTINATION .)
+# glorivant-video.dll holds FFmpeg and x264 (GPL, version 2 or later) and
+# libvpx (BSD): their terms go beside it, with where their sources are.
+find_file(GLORIVANT_GPL_TEXT GPL-2.txt PATHS ${CMAKE_PREFIX_PATH} PATH_SUFFIXES share/licenses NO_DEFAULT_PATH REQUIRED)
+find_file(GLORIVANT_VPX_TEXT libvpx.txt PATHS ${CMAKE_PREFIX_PATH} PATH_SUFFIXES share/licenses NO_DEFAULT_PATH
+          REQUIRED)
+file(READ ${GLORIVANT_GPL_TEXT} gpl_text)
+file(READ ${GLORIVANT_VPX_TEXT} vpx_text)
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/LICENSE-video.in
+"glorivant-video.dll, the video recorder, is FFmpeg 5.1 (libavformat, libavcodec,
+libswscale, libavutil), x264 and libvpx 1.12, linked together with glorivant's
+own recording code. FFmpeg as built here and x264 are under the GNU General
+Public License, version 2 or later (below), so glorivant-video.dll is too.
+Their sources are Debian 12's source packages ffmpeg, x264 and libvpx, at the
+versions named in windows/libraries.sh of glorivant's sources. libvpx's own
+terms follow the GPL.
+
+${gpl_text}
+
+---- libvpx ----
+
+${vpx_text}")
+configure_file(${CMAKE_CURRENT_BINARY_DIR}/LICENSE-video.in ${CMAKE_CURRENT_BINARY_DIR}/LICENSE-video.txt
+               NEWLINE_STYLE CRLF)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/LICENSE-video.txt DESTINATION .)
 foreach(text README LICENSE)
   set(from ${PROJECT_SOURCE_DIR}/windows/README.txt)
   if(text STREQUAL LICENSE)
