@@ -509,13 +509,18 @@ async function long_run(engine, url) {
 async function fullscreen(engine, url) {
   await engine.goto(url);
   await until(engine, "glorivantPage.frames() >= 10", 20, "ten frames");
+  // The landscape lock asked for after fullscreen (headless, where a real
+  // lock is refused, its call is what is seen).
+  await engine.run(`(() => { window.__locks = [];
+    screen.orientation.lock = kind => { window.__locks.push(kind); return Promise.resolve(); }; })()`);
   await engine.page.click("#full");
   await until(engine, "!!document.fullscreenElement", 5, "fullscreen");
+  await until(engine, "window.__locks[0] === 'landscape'", 5, "the landscape lock after fullscreen");
   await engine.page.focus("#view");
   await engine.press("Escape");
   await ended(engine, 5);
   await until(engine, "!document.fullscreenElement", 5, "fullscreen left after the end");
-  console.log("fullscreen: left when the run ends");
+  console.log("fullscreen: the display locked to landscape, fullscreen left when the run ends");
 }
 
 // A site with only the plain module falls back to it; with none, it says why.
