@@ -191,7 +191,6 @@ int main(int argc, char **argv)
     int status = platform::run_with_stack(RUN_STACK, run_guarded, &arguments);
     if (!said_lines.empty())
         platform::show_message(said_lines);
-    platform::restore_console();
     return status;
 }
 

@@ -12,12 +12,12 @@ std::unique_ptr<Recording> load_video_recorder(int quality, std::string &error)
 {
     // Never closed: the recorder's code is the module's.
     static void *module = nullptr;
+    const std::string name = std::string("glorivant-video") + platform::module_suffix();
     if (module == nullptr) {
         // Only from the program's own folder (a build tree) or its module
         // folder (installed), found from the program's real file, never from
         // the working folder; and only a module no one else could have put
         // or changed there.
-        std::string name = std::string("glorivant-video") + platform::module_suffix();
         std::string folder = platform::program_folder(), why = name + " is not installed";
         if (folder.empty())
             why = "the program's own folder cannot be found";
@@ -41,8 +41,7 @@ std::unique_ptr<Recording> load_video_recorder(int quality, std::string &error)
     using Make = Recording *(*)(int);
     auto make = reinterpret_cast<Make>(platform::module_symbol(module, "glorivant_video_recorder"));
     if (make == nullptr) {
-        error = "video recording is not available (glorivant-video" + std::string(platform::module_suffix()) +
-                " has no recorder)";
+        error = "video recording is not available (" + name + " has no recorder)";
         return nullptr;
     }
     std::unique_ptr<Recording> recorder(make(quality));

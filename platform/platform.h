@@ -164,10 +164,8 @@ private:
 // Windows program started from the desktop, or detached, has no standard
 // descriptors at all: its streams stay without one, writes to them fail,
 // and they count as closed.) On Windows the console, if any, shows UTF-8
-// from here until restore_console(), which the program calls on every way
-// out (and which is called at exit).
+// from here to the process's end, which gives it its own code page back.
 bool open_standard_streams(bool closed[3]);
-void restore_console();
 
 // The file name ending of a module: ".so", ".dll".
 const char *module_suffix();

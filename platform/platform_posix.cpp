@@ -711,9 +711,6 @@ const char *help_ending()
            "See glorivant(6) for the whole manual.\n";
 }
 
-// A terminal's settings are the terminal's: nothing to give back.
-void restore_console() {}
-
 // A program started from a desktop here has its messages in the session's
 // log; there is no box to show them in.
 bool show_message(const std::string &)

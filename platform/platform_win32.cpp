@@ -182,6 +182,18 @@ void free_aligned(void *block)
 
 namespace {
 
+// The console's own output code page while ours is UTF-8
+// (open_standard_streams), given back at exit and when the console is
+// closed.
+UINT console_code_page = 0;
+
+void restore_console()
+{
+    if (console_code_page != 0)
+        SetConsoleOutputCP(console_code_page);
+    console_code_page = 0;
+}
+
 void (*quit_handler)(int) = nullptr;
 HANDLE run_finished = nullptr;
 
@@ -633,10 +645,6 @@ bool OutputPlace::remove_abandoned(const std::string &name, int64_t age_ns) cons
     return removed;
 }
 
-namespace {
-UINT console_code_page = 0;  // the console's own, while ours is UTF-8
-}
-
 bool open_standard_streams(bool closed[3])
 {
     FILE *streams[3] = {stdin, stdout, stderr};
@@ -669,13 +677,6 @@ const char *help_ending()
            "finished.\n"
            "\n"
            "See README.txt beside the program for more.\n";
-}
-
-void restore_console()
-{
-    if (console_code_page != 0)
-        SetConsoleOutputCP(console_code_page);
-    console_code_page = 0;
 }
 
 bool show_message(const std::string &text)

@@ -10,7 +10,7 @@
 # every monitor, UTF-8, long paths).
 enable_language(RC)
 add_executable(glorivantw WIN32 app/start.cpp)
-target_link_libraries(glorivantw PRIVATE app window gif_out video_module png_out demo scanout platform)
+target_link_libraries(glorivantw PRIVATE ${program_libraries})
 
 find_program(GLORIVANT_CONVERT convert REQUIRED)  # ImageMagick
 set(icon ${CMAKE_CURRENT_BINARY_DIR}/glorivant.ico)
@@ -65,8 +65,9 @@ endforeach()
 
 # The package: a zip of one folder, and an installer (NSIS, 64-bit,
 # Unicode) with a Start-menu entry for glorivantw.exe and an uninstaller;
-# both with the programs stripped (static: no DLLs), README.txt for Windows
-# users and LICENSE.txt, in Windows' line ends; a SHA-256 file beside each.
+# both with the programs and the video module stripped, README.txt for
+# Windows users, LICENSE.txt and LICENSE-video.txt, in Windows' line ends;
+# a SHA-256 file beside each.
 install(TARGETS glorivant glorivantw RUNTIME DESTINATION .)
 install(TARGETS video_out LIBRARY DESTINATION .)
 # glorivant-video.dll holds FFmpeg and x264 (GPL, version 2 or later) and
