@@ -19,7 +19,7 @@ dosbox_conf() {
   case $display in
     2x) printf '%s\n' '[render]' 'scaler=normal2x forced' ;;
   esac
-  printf '%s\n' '[cpu]' 'core=auto' "cycles=$cycles" '[mixer]' 'nosound=true' '[autoexec]'
+  printf '%s\n' '[cpu]' "core=${DOSBOX_CORE:-auto}" "cycles=$cycles" '[mixer]' 'nosound=true' '[autoexec]'
   printf 'mount c "%s"\nc:\n' "$folder"
   for line in "$@"; do printf '%s\n' "$line"; done
 }
