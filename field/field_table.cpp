@@ -58,6 +58,12 @@ static uint8_t square_part[FIELD_HALF + 1 - INNER_ROWS][2 * INNER_COLUMNS];
 // reach[|dy|]: the largest |dx| at which a blob still adds something on
 // that row (((dx^2 + dy^2) >> 2) <= strength), -1 where it adds nothing.
 static int16_t reach[FRAME_HEIGHT];
+// ring_near[|dy|] .. ring_far[|dy|]: the |dx| at which a blob's own part
+// alone is drawn (101 or more) and, with two more parts of a byte each,
+// stays within the colour table (2,153 or less): no pixel there needs a
+// test. None on a row where ring_near > ring_far.
+constexpr uint32_t RING_LEAST = INK_THRESHOLD + 1, RING_MOST = INK_THRESHOLD + 256 * INK_BAND - 1 - 2 * (TABLE_STRENGTH_MAX / NEAR_QUARTER);
+static int8_t ring_near[FIELD_HALF + 1], ring_far[FIELD_HALF + 1];
 static uint32_t table_strength;  // 0: no tables yet
 
 // (sum - 100) / 10 for 100 < sum < 2^32: from a table up to the sum 2659
@@ -118,6 +124,15 @@ __attribute__((noinline)) static void build_tables(uint32_t strength)
         uint32_t dy2 = uint32_t(dy * dy);
         reach[dy] = static_cast<int16_t>(dy2 <= limit ? int32_t(square_root(limit - dy2)) : -1);
     }
+    for (int32_t dy = 0; dy <= FIELD_HALF; dy++) {
+        int32_t dx = 0;
+        while (dx < FIELD_HALF && ((dx * dx + dy * dy) >> 2 == 0 || part(strength, dx, dy) > RING_MOST))
+            dx++;
+        ring_near[dy] = static_cast<int8_t>(dx);
+        while (dx < FIELD_HALF && part(strength, dx, dy) >= RING_LEAST)
+            dx++;
+        ring_far[dy] = static_cast<int8_t>(dx - 1);
+    }
     table_strength = strength;
 }
 
@@ -146,12 +161,13 @@ static inline int32_t visit(uint32_t sum, uint8_t *pixel)
 // Where a blob's part comes from over a stretch: the inner table (words,
 // read at the column), the near table right of the centre (at |dx|, which
 // grows with the column) or left of it (at |dx|, which shrinks), or the
-// division.
-enum TermKind { TERM_INNER, TERM_RIGHT, TERM_LEFT, TERM_FAR };
+// division. A blob's own square rows past the inner ones, and the columns
+// where it adds nothing, are read like a right one: the square table
+// forwards, a row of zeros.
+enum TermKind { TERM_INNER, TERM_RIGHT, TERM_LEFT, TERM_FAR, TERM_SQUARE, TERM_NOTHING };
 
-// What a blob that adds nothing reads, as if right of its centre: a stretch
-// is at most a square wide.
-static const uint8_t nothing[2 * FIELD_HALF] = {};
+// What a blob that adds nothing reads: a stretch is at most a row long.
+static const uint8_t nothing[FRAME_WIDTH] = {};
 
 // A stretch of a row: columns from .. until - 1, over which every blob
 // keeps its kind. The loops read the inner terms, then those right and
@@ -162,28 +178,40 @@ struct Stretch {
     int loop;
     const uint16_t *inner[BALL_COUNT];
     const uint8_t *near[BALL_COUNT];  // the right ones from near[0], the left ones from near[2]
+    // A blob's ring, where no sum needs a test: columns from + fast[0] ..
+    // from + fast[1] - 1 and from + fast[2] .. from + fast[3] - 1, in order,
+    // though not within the stretch; fast[0] is NO_RING where there is none.
+    int32_t fast[4];
     // For ANY_FAR, every blob's kind and pointer in blob order.
     TermKind kind[BALL_COUNT];
     const void *at[BALL_COUNT];
+    // From one row to the next, while no blob changes kind: how far each
+    // pointer moves, and whose ring it is (-1: none).
+    int32_t inner_step[BALL_COUNT], near_step[BALL_COUNT];
+    int ring;
 };
 constexpr int ANY_FAR = 16;
+constexpr int32_t NO_RING = 1 << 30;
 
 #ifdef FIELD_WALK_I486
 // walk_stretch<INNERS, LEFTS> in 486 code (field_walk_i486.asm): the same
-// pixels in fewer instructions. By loop number (inners * 4 + lefts); each
-// takes the inner pointers and the near ones after them as one array, the
-// first three arguments in registers.
+// pixels in fewer instructions, and the rings drawn without a test. By loop
+// number (inners * 4 + lefts); each takes the inner pointers, the near ones
+// and the rings after them as one array, the first three arguments in
+// registers.
 typedef int32_t WalkLoop(const void *const *, uint8_t *, int32_t, int32_t) __attribute__((regparm(3)));
 extern "C" WalkLoop *const field_walk_loops[16];
 static_assert(__builtin_offsetof(Stretch, near) == __builtin_offsetof(Stretch, inner) + BALL_COUNT * sizeof(void *),
               "the near pointers follow the inner ones");
+static_assert(__builtin_offsetof(Stretch, fast) == __builtin_offsetof(Stretch, inner) + 2 * BALL_COUNT * sizeof(void *),
+              "the rings follow the near pointers");
 static_assert(INK_THRESHOLD == 100 && SKIP_THRESHOLD == 82 && SKIP_COLUMNS == 5 && COLOUR_SUMS == 2560,
               "the thresholds the 486 loops are written for");
 #endif
 
 // Stretch t from column k on, to its column `length`, with INNERS of the
-// blobs inner, LEFTS near and left of their centres and the rest near and
-// right. Gives the column the walk goes on from.
+// blobs inner, LEFTS near and left of their centres and the rest read
+// forwards. Gives the column the walk goes on from.
 template <int INNERS, int LEFTS> static int32_t walk_stretch(const Stretch &t, uint8_t *at, int32_t k, int32_t length)
 {
     constexpr int RIGHTS = BALL_COUNT - INNERS - LEFTS;
@@ -229,79 +257,133 @@ struct RowBlob {
     int32_t x;
     int32_t dy;  // |row - y|
     uint32_t dy2;
-    int32_t reach;  // reach[dy], or -1 past the table's rows
+    int32_t reach;    // reach[dy], or -1 past the table's rows
+    int32_t ring[4];  // its ring's columns, as Stretch::fast has them; ring[0] NO_RING for none
 };
 
-// Blob b's kind at `column`, its pointer there in *at (inner, near or
-// nothing), and the column where that kind ends.
+// Blob b's kind at `column`, its pointer there in *at (inner, near, square
+// or nothing), and the column where that kind ends.
 static TermKind stretch_term(const RowBlob &b, int32_t column, const void **at, int32_t *ends)
 {
     const int32_t no_end = 1 << 30;
     int32_t dx = column - b.x;
-    bool inner_row = b.dy < INNER_ROWS, near_row = b.dy <= NEAR_ROWS;
-    if (inner_row && dx >= -INNER_COLUMNS && dx < INNER_COLUMNS) {
-        *at = &inner_part[b.dy][dx + INNER_COLUMNS];
+    if (b.dy <= FIELD_HALF && dx >= -INNER_COLUMNS && dx < INNER_COLUMNS) {
         *ends = b.x + INNER_COLUMNS;
-        return TERM_INNER;
-    }
-    bool square_row = b.dy <= FIELD_HALF;
-    if (square_row && dx >= -INNER_COLUMNS && dx < INNER_COLUMNS) {
+        if (b.dy < INNER_ROWS) {
+            *at = &inner_part[b.dy][dx + INNER_COLUMNS];
+            return TERM_INNER;
+        }
         *at = &square_part[b.dy - INNER_ROWS][dx + INNER_COLUMNS];
-        *ends = b.x + INNER_COLUMNS;
-        return TERM_RIGHT;
+        return TERM_SQUARE;
     }
-    if (near_row && dx >= 0 && dx < NEAR_COLUMNS) {
-        *at = &near_part[b.dy][dx];
-        *ends = b.x + NEAR_COLUMNS;
-        return TERM_RIGHT;
+    if (b.dy <= NEAR_ROWS) {
+        if (dx >= 0 && dx < NEAR_COLUMNS) {
+            *at = &near_part[b.dy][dx];
+            *ends = b.x + NEAR_COLUMNS;
+            return TERM_RIGHT;
+        }
+        if (dx < 0 && dx > -NEAR_COLUMNS) {
+            *at = &near_part[b.dy][-dx];
+            *ends = b.dy <= FIELD_HALF ? b.x - INNER_COLUMNS : b.x;
+            return TERM_LEFT;
+        }
+        // Past the near table a part is 0 on these rows: the reach is shorter.
+    } else if (dx >= -b.reach && dx <= b.reach) {
+        *ends = b.x + b.reach + 1;
+        return TERM_FAR;
     }
-    if (near_row && dx < 0 && dx > -NEAR_COLUMNS) {
-        *at = &near_part[b.dy][-dx];
-        *ends = square_row ? b.x - INNER_COLUMNS : b.x;
-        return TERM_LEFT;
-    }
-    if (dx < -b.reach) {  // left of its reach (or none on this row)
-        *at = nothing;
-        *ends = b.reach < 0 ? no_end : b.x - b.reach;
-        return TERM_RIGHT;
-    }
-    if (dx > b.reach) {
-        *at = nothing;
-        *ends = no_end;
-        return TERM_RIGHT;
-    }
-    // Far on the left ends where the near table begins on this row, or
-    // past the reach where there is none.
-    *ends = dx < 0 && near_row ? b.x - NEAR_COLUMNS + 1 : b.x + b.reach + 1;
-    return TERM_FAR;
+    *at = nothing;
+    *ends = dx < 0 ? (b.dy <= NEAR_ROWS ? b.x - NEAR_COLUMNS + 1 : b.reach < 0 ? no_end : b.x - b.reach) : no_end;
+    return TERM_NOTHING;
 }
 
-// The stretch that begins at `column` and ends by `end` at the latest, and
-// at most a square wide (the row of zeros). Inner terms fill inner[0] on,
-// right ones near[0] on, left ones near[2] back: the loops read them there.
-static void set_stretch(Stretch &st, int32_t column, int32_t end, const RowBlob *blob)
+static_assert(NEAR_COLUMNS * NEAR_COLUMNS > 4 * TABLE_STRENGTH_MAX + 3,
+              "past the near table's columns a blob adds nothing on its rows");
+
+// The row's stretches from column `from` to `end`: where any blob changes
+// kind a stretch ends. Inner terms fill inner[0] on, right ones near[0] on,
+// left ones near[2] back: the loops read them there. `next` is each blob's
+// step in |dy| to the next row (1 or -1). Gives their number.
+static int set_stretches(Stretch *st, int32_t from, int32_t end, const RowBlob *blob, const int32_t *next)
 {
-    int32_t until = end < column + 2 * FIELD_HALF ? end : column + 2 * FIELD_HALF;
-    const uint16_t **inner = st.inner;
-    const uint8_t **right = st.near, **left = st.near + 2;
-    int inners = 0, lefts = 0, fars = 0;
-    for (int i = 0; i < BALL_COUNT; i++) {
-        int32_t ends;
-        TermKind kind = stretch_term(blob[i], column, &st.at[i], &ends);
-        st.kind[i] = kind;
-        until = ends < until ? ends : until;
-        if (kind == TERM_INNER)
-            inner[inners++] = static_cast<const uint16_t *>(st.at[i]);
-        else if (kind == TERM_RIGHT)
-            *right++ = static_cast<const uint8_t *>(st.at[i]);
-        else if (kind == TERM_LEFT)
-            left[-lefts++] = static_cast<const uint8_t *>(st.at[i]);
-        else
-            fars++;
+    int n = 0;
+    for (int32_t column = from; column < end; n++) {
+        Stretch &t = st[n];
+        int32_t until = end;
+        int inners = 0, rights = 0, lefts = 0, fars = 0;
+        int ring = -1, square = -1;  // the inner blob; the first blob whose square this is
+        for (int i = 0; i < BALL_COUNT; i++) {
+            t.inner[i] = nullptr, t.inner_step[i] = 0;
+            t.near[i] = nothing, t.near_step[i] = 0;
+        }
+        for (int i = 0; i < BALL_COUNT; i++) {
+            int32_t ends;
+            TermKind kind = stretch_term(blob[i], column, &t.at[i], &ends);
+            t.kind[i] = kind;
+            until = ends < until ? ends : until;
+            const uint8_t *bytes = static_cast<const uint8_t *>(t.at[i]);
+            switch (kind) {
+            case TERM_INNER:
+                ring = i;
+                t.inner_step[inners] = next[i] * 2 * INNER_COLUMNS;
+                t.inner[inners++] = static_cast<const uint16_t *>(t.at[i]);
+                break;
+            case TERM_SQUARE:
+                square = square < 0 ? i : square;
+                t.near_step[rights] = next[i] * 2 * INNER_COLUMNS;
+                t.near[rights++] = bytes;
+                break;
+            case TERM_RIGHT:
+                t.near_step[rights] = next[i] * NEAR_COLUMNS;
+                t.near[rights++] = bytes;
+                break;
+            case TERM_NOTHING:
+                t.near[rights++] = bytes;
+                break;
+            case TERM_LEFT:
+                t.near_step[2 - lefts] = next[i] * NEAR_COLUMNS;
+                t.near[2 - lefts++] = bytes;
+                break;
+            case TERM_FAR:
+                fars++;
+                break;
+            }
+        }
+        t.from = column;
+        t.until = until;
+        t.loop = fars != 0 ? ANY_FAR : inners * 4 + lefts;
+        // A ring needs every other part to be a byte: no second inner blob.
+        t.ring = inners == 0 ? square : inners == 1 ? ring : -1;
+        column = until;
     }
-    st.from = column;
-    st.until = until;
-    st.loop = fars != 0 ? ANY_FAR : inners * 4 + lefts;
+    return n;
+}
+
+// The stretches of the row after theirs, where no blob changes kind.
+static void step_stretches(Stretch *st, int count)
+{
+    for (int n = 0; n < count; n++) {
+        Stretch &t = st[n];
+        for (int i = 0; i < BALL_COUNT; i++) {
+            t.inner[i] += t.inner_step[i];
+            t.near[i] += t.near_step[i];
+        }
+    }
+}
+
+// Each stretch's part of its blob's ring on this row.
+static void set_rings(Stretch *st, int count, const RowBlob *blob)
+{
+    for (int n = 0; n < count; n++) {
+        Stretch &t = st[n];
+        t.fast[0] = NO_RING;
+        if (t.ring >= 0) {
+            const int32_t *ring = blob[t.ring].ring;
+            if (ring[0] < t.until && ring[3] > t.from)
+                for (int k = 0; k < 4; k++)
+                    t.fast[k] = ring[k] - t.from;
+        }
+    }
 }
 
 // A stretch with a blob far, beyond the near table (a few hundred pixels a
@@ -317,6 +399,7 @@ __attribute__((noinline)) static int32_t walk_any_far(const Stretch &st, uint8_t
                 sum += static_cast<const uint16_t *>(st.at[i])[k];
                 break;
             case TERM_RIGHT:
+            case TERM_SQUARE:
                 sum += static_cast<const uint8_t *>(st.at[i])[k];
                 break;
             case TERM_LEFT:
@@ -324,6 +407,8 @@ __attribute__((noinline)) static int32_t walk_any_far(const Stretch &st, uint8_t
                 break;
             case TERM_FAR:
                 sum += far_term(st.from + k - blob[i].x, blob[i].dy2);
+                break;
+            case TERM_NOTHING:
                 break;
             }
         }
@@ -404,60 +489,91 @@ void render_field_table(void)
         }
     }
 
+    // The row's stretches, kept from one row to the next while every blob
+    // keeps its kinds: its |dy| on the same side of the row (so its
+    // pointers all move one table row the same way) and its class of rows
+    // (inner, square, near, or past the near table, where a far blob's
+    // reach changes with every row), and the same squares are walked.
+    Stretch stretch[4 * BALL_COUNT + 1];  // at most five kinds a blob along a row, so four ends each
+    int stretches = 0;
+    uint32_t kept = ~0u;  // what they were made for: none yet
     for (int32_t row = top; row < bottom; row++) {
         uint8_t *const line = frame + row * FRAME_WIDTH;
         RowBlob blob[BALL_COUNT];
+        int32_t next[BALL_COUNT];
+        uint32_t kinds = 0;
+        bool far_rows = false;
         for (int i = 0; i < BALL_COUNT; i++) {
             int32_t dy = row - int32_t(ball[i].y);
+            next[i] = dy < 0 ? -1 : 1;
             dy = dy < 0 ? -dy : dy;
-            blob[i].x = int32_t(ball[i].x);
-            blob[i].dy = dy;
-            blob[i].dy2 = uint32_t(dy * dy);
-            blob[i].reach = dy < FRAME_HEIGHT ? reach[dy] : -1;
+            RowBlob &b = blob[i];
+            b.x = int32_t(ball[i].x);
+            b.dy = dy;
+            b.dy2 = uint32_t(dy * dy);
+            b.reach = dy < FRAME_HEIGHT ? reach[dy] : -1;
+            b.ring[0] = NO_RING;
+            if (dy <= FIELD_HALF && ring_near[dy] <= ring_far[dy]) {
+                int32_t near = ring_near[dy], far = ring_far[dy];
+                b.ring[0] = b.x - far;
+                b.ring[1] = b.x - (near > 0 ? near : 1) + 1;
+                b.ring[2] = b.x + near;
+                b.ring[3] = b.x + far + 1;
+            }
+            uint32_t kind = dy < INNER_ROWS ? 0 : dy <= FIELD_HALF ? 1 : dy <= NEAR_ROWS ? 2 : 3;
+            far_rows |= kind == 3;
+            kinds = kinds * 8 + kind * 2 + (next[i] < 0);
         }
         // The squares' walks of this row, from their first columns to
         // their ends. A walk's path depends only on where it stands, so two
         // walks that reach the same column go on as one, to the later end:
         // the walk furthest behind goes first, up to where the next one
-        // stands, and every column any walk visits is evaluated once.
-        // Each walk keeps the stretch it is in, for when it goes on.
+        // stands, and every column any walk visits is evaluated once. The
+        // stretches are the row's, from the first walk's start to the last
+        // one's end; each walk keeps the one it is in.
         struct Walk {
             int32_t column, end;
-            Stretch stretch;
-        };
-        // They are named by index in `going` (not moved: a walk is big).
-        Walk walks[BALL_COUNT];
-        int going[BALL_COUNT], count = 0;
+            int stretch;
+        } walk[BALL_COUNT];
+        int count = 0;
+        int32_t from = FRAME_WIDTH, end = 0;
         for (int j = 0; j < BALL_COUNT; j++)
             if (row >= first_row[j] && row < end_row[j]) {
-                going[count] = count;
-                Walk &w = walks[count++];
-                w.column = first_column[j], w.end = end_column[j];
-                w.stretch.until = w.column;  // none yet
+                walk[count++] = {first_column[j], end_column[j], 0};
+                from = first_column[j] < from ? first_column[j] : from;
+                end = end_column[j] > end ? end_column[j] : end;
+                kinds |= 1u << (3 * BALL_COUNT + j);
             }
+        if (kinds == kept) {
+            step_stretches(stretch, stretches);
+        } else {
+            stretches = set_stretches(stretch, from, end, blob, next);
+            kept = far_rows ? ~0u : kinds;  // a far blob: made anew each row
+        }
+        set_rings(stretch, stretches, blob);
         while (count > 0) {
             int a = 0;
             for (int i = 1; i < count; i++)
-                a = walks[going[i]].column < walks[going[a]].column ? i : a;
-            Walk &w = walks[going[a]];
-            int32_t next = w.end;
+                a = walk[i].column < walk[a].column ? i : a;
+            Walk &w = walk[a];
+            int32_t next_column = w.end;
             for (int i = 0; i < count; i++)
-                if (i != a && walks[going[i]].column < next)
-                    next = walks[going[i]].column;
-            if (next == w.column) {  // two walks meet: one goes on
+                if (i != a && walk[i].column < next_column)
+                    next_column = walk[i].column;
+            if (next_column == w.column) {  // two walks meet: one goes on
                 for (int i = 0; i < count; i++)
-                    if (i != a && walks[going[i]].column == next) {
-                        w.end = walks[going[i]].end > w.end ? walks[going[i]].end : w.end;
-                        going[i] = going[--count];
+                    if (i != a && walk[i].column == next_column) {
+                        w.end = walk[i].end > w.end ? walk[i].end : w.end;
+                        walk[i] = walk[--count];
                         break;
                     }
                 continue;
             }
-            if (w.column >= w.stretch.until)
-                set_stretch(w.stretch, w.column, w.end, blob);
-            w.column = walk_in_stretch(w.stretch, line, w.column, next, blob);
+            while (stretch[w.stretch].until <= w.column)
+                w.stretch++;
+            w.column = walk_in_stretch(stretch[w.stretch], line, w.column, next_column, blob);
             if (w.column >= w.end)
-                going[a] = going[--count];
+                walk[a] = walk[--count];
         }
     }
 }
