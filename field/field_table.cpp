@@ -15,24 +15,32 @@
 //    the rest of a square's rows (|dy| <= 60) as bytes, both a square wide
 //    (dx = -60 .. 59), so that the walks of a blob's own square change
 //    tables at no column.
+//  - far: on the rows past the near table (|dy| >= 128) a part is at most
+//    8; for each value, the |dx| up to which a part has it. A blob that far
+//    from a row has its parts along the row written out into a row of its
+//    own once, from those, and is read from it like a right one.
 //
-// Past the near table (other blobs more than 323 columns or 67 rows from a
-// square: a few hundred parts a frame in the demo's motion) a part is the
-// division; past the blob's reach (a quarter above its strength) it is 0.
+// Past the near table's columns, on its rows, a blob adds nothing: it reads
+// a row of zeros, as if right of its centre.
 //
-// A walk along a row is cut into stretches at the columns where some blob
-// passes from one of these to another; inside a stretch each blob is
-// inner, right or left of its centre, far, or nothing (read from a row of
-// zeros, as if right), and the stretch is walked by a loop made for that
-// mix. The walks of the squares that share a row go on together, so that
-// no column is visited twice and none needs marking. The division by 10
-// for the colour comes from a table.
+// A row is cut into stretches at the columns where some blob passes from one
+// of these to another; inside a stretch each blob is inner, or read forwards
+// (right of its centre, in its square's rows, far, nothing) or backwards
+// (left), and the stretch is walked by a loop made for that mix. The
+// stretches are kept from one row to the next while no blob changes kind,
+// their pointers moved a table row. The walks of the squares that share a
+// row go on together, so that no column is visited twice and none needs
+// marking. The division by 10 for the colour comes from a table; in a
+// blob's ring, where its own part alone is drawn and no sum can leave the
+// table, the DOS build's loops draw without a test.
 //
 // The tables are made for the strength the balls have, the first time it is
 // seen (59,000 divisions, once). Balls of unequal strengths, of strength 0
 // or of more than 34000 are drawn by field.cpp: the check is made every call.
 
 #include "field/field_table.h"
+
+#include <string.h>
 
 #include "field/field.h"
 #include "frame/frame.h"
@@ -44,25 +52,39 @@ constexpr int32_t INNER_COLUMNS = 60;  // dx = -60 .. 59, a square's width
 // A quarter of 134 is the nearest a near byte may be: 34000 / 134 = 253;
 // every offset with d2 < 4 * 134 lies in the inner table.
 constexpr uint32_t NEAR_QUARTER = 134;
-static_assert(TABLE_STRENGTH_MAX / NEAR_QUARTER < 256, "near parts fit a byte");
+constexpr uint32_t NEAR_MOST = TABLE_STRENGTH_MAX / NEAR_QUARTER;  // the largest near byte
+static_assert(NEAR_MOST < 256, "near parts fit a byte");
 static_assert((INNER_ROWS - 1) * (INNER_ROWS - 1) < 4 * NEAR_QUARTER && INNER_ROWS * INNER_ROWS >= 4 * NEAR_QUARTER,
               "the inner rows hold every offset nearer than a quarter of 134, and no more rows");
 static_assert(INNER_COLUMNS == int32_t(FIELD_HALF), "a blob's own square has no column where it changes tables");
 static_assert(NEAR_ROWS >= int32_t(FIELD_HALF) && NEAR_COLUMNS >= int32_t(FIELD_HALF), "a blob's own square is near");
+static_assert(NEAR_COLUMNS * NEAR_COLUMNS > 4 * TABLE_STRENGTH_MAX + 3,
+              "past the near table's columns a blob adds nothing on its rows");
 
 static uint8_t near_part[NEAR_ROWS + 1][NEAR_COLUMNS];
 static uint16_t inner_part[INNER_ROWS][2 * INNER_COLUMNS];
 // The rest of a square's rows, |dy| = 24 .. 60, a square wide, as bytes:
 // the near table again, but read forwards across the centre.
 static uint8_t square_part[FIELD_HALF + 1 - INNER_ROWS][2 * INNER_COLUMNS];
-// reach[|dy|]: the largest |dx| at which a blob still adds something on
-// that row (((dx^2 + dy^2) >> 2) <= strength), -1 where it adds nothing.
-static int16_t reach[FRAME_HEIGHT];
+
+// far_reach[|dy| - 128][v - 1]: the largest |dx| at which a blob's part on
+// that row is v or more, -1 where it is less everywhere. Past row 368 a
+// blob of 34000 adds nothing at all.
+constexpr int32_t FAR_FIRST = NEAR_ROWS + 1;
+constexpr int32_t FAR_ROWS = 369 - FAR_FIRST;
+constexpr uint32_t FAR_MOST = TABLE_STRENGTH_MAX / (FAR_FIRST * FAR_FIRST / 4);  // 8
+static_assert(uint32_t(FAR_FIRST + FAR_ROWS) * uint32_t(FAR_FIRST + FAR_ROWS) > 4 * TABLE_STRENGTH_MAX + 3,
+              "past the far rows a blob adds nothing");
+static int16_t far_reach[FAR_ROWS][FAR_MOST];
+// A far blob's parts along the row being drawn, from its first walk's
+// column on.
+static uint8_t far_row[BALL_COUNT][FRAME_WIDTH];
+
 // ring_near[|dy|] .. ring_far[|dy|]: the |dx| at which a blob's own part
 // alone is drawn (101 or more) and, with two more parts of a byte each,
 // stays within the colour table (2,153 or less): no pixel there needs a
 // test. None on a row where ring_near > ring_far.
-constexpr uint32_t RING_LEAST = INK_THRESHOLD + 1, RING_MOST = INK_THRESHOLD + 256 * INK_BAND - 1 - 2 * (TABLE_STRENGTH_MAX / NEAR_QUARTER);
+constexpr uint32_t RING_LEAST = INK_THRESHOLD + 1, RING_MOST = INK_THRESHOLD + 256 * INK_BAND - 1 - 2 * NEAR_MOST;
 static int8_t ring_near[FIELD_HALF + 1], ring_far[FIELD_HALF + 1];
 static uint32_t table_strength;  // 0: no tables yet
 
@@ -119,11 +141,13 @@ __attribute__((noinline)) static void build_tables(uint32_t strength)
             square_part[dy - INNER_ROWS][dx + INNER_COLUMNS] = static_cast<uint8_t>(part(strength, dx, dy));
     for (uint32_t above = 0; above < COLOUR_SUMS; above++)
         colour_table[above] = static_cast<uint8_t>(above / INK_BAND);
-    uint32_t limit = 4 * strength + 3;  // d2 beyond it: a quarter above the strength
-    for (int32_t dy = 0; dy < FRAME_HEIGHT; dy++) {
-        uint32_t dy2 = uint32_t(dy * dy);
-        reach[dy] = static_cast<int16_t>(dy2 <= limit ? int32_t(square_root(limit - dy2)) : -1);
-    }
+    // A part is v or more where the quarter is strength / v or less, so
+    // where d2 <= 4 * (strength / v) + 3.
+    for (int32_t dy = FAR_FIRST; dy < FAR_FIRST + FAR_ROWS; dy++)
+        for (uint32_t v = 1; v <= FAR_MOST; v++) {
+            uint32_t limit = 4 * (strength / v) + 3, dy2 = uint32_t(dy * dy);
+            far_reach[dy - FAR_FIRST][v - 1] = static_cast<int16_t>(dy2 <= limit ? int32_t(square_root(limit - dy2)) : -1);
+        }
     for (int32_t dy = 0; dy <= FIELD_HALF; dy++) {
         int32_t dx = 0;
         while (dx < FIELD_HALF && ((dx * dx + dy * dy) >> 2 == 0 || part(strength, dx, dy) > RING_MOST))
@@ -136,88 +160,69 @@ __attribute__((noinline)) static void build_tables(uint32_t strength)
     table_strength = strength;
 }
 
-static uint32_t drawn_strength;  // of the frame being drawn
-
-// A far blob's part: far from the blob, so the quarter is never 0.
-static inline uint32_t far_term(int32_t dx, uint32_t dy2)
-{
-    return drawn_strength / ((uint32_t(dx * dx) + dy2) >> 2);
-}
-
-// A walk at a pixel with this sum: above 100 drawn and the next column
-// taken, below 82 a jump to the sixth column after it, else a step on.
-// Gives the columns to go on by.
-static inline int32_t visit(uint32_t sum, uint8_t *pixel)
-{
-    if (sum > INK_THRESHOLD) {
-        *pixel = colour_of(sum);
-        return 1;
-    }
-    if (sum < SKIP_THRESHOLD)
-        return SKIP_COLUMNS + 1;
-    return 1;
-}
-
 // Where a blob's part comes from over a stretch: the inner table (words,
-// read at the column), the near table right of the centre (at |dx|, which
-// grows with the column) or left of it (at |dx|, which shrinks), or the
-// division. A blob's own square rows past the inner ones, and the columns
-// where it adds nothing, are read like a right one: the square table
-// forwards, a row of zeros.
-enum TermKind { TERM_INNER, TERM_RIGHT, TERM_LEFT, TERM_FAR, TERM_SQUARE, TERM_NOTHING };
+// read at the column), the near table right of its centre (at |dx|, which
+// grows with the column) or left of it (at |dx|, which shrinks); its square
+// rows past the inner ones (the square table, forwards across the centre),
+// its far row, or a row of zeros. All but the inner and the left kinds are
+// read forwards, as a right one.
+enum TermKind { TERM_INNER, TERM_RIGHT, TERM_LEFT, TERM_SQUARE, TERM_FAR, TERM_NOTHING };
 
 // What a blob that adds nothing reads: a stretch is at most a row long.
 static const uint8_t nothing[FRAME_WIDTH] = {};
 
 // A stretch of a row: columns from .. until - 1, over which every blob
-// keeps its kind. The loops read the inner terms, then those right and
-// left of their centres, through pointers at column `from` (a left one is
-// read backwards). `loop` says which loop: inners * 4 + lefts, or ANY_FAR.
+// keeps its kind. The loops read the inner terms, then those read forwards
+// and backwards, through addresses at column `from` (a left one is read
+// backwards). `loop` says which loop: inners * 4 + lefts.
 struct Stretch {
     int32_t from, until;
     int loop;
-    const uint16_t *inner[BALL_COUNT];
-    const uint8_t *near[BALL_COUNT];  // the right ones from near[0], the left ones from near[2]
-    // A blob's ring, where no sum needs a test: columns from + fast[0] ..
-    // from + fast[1] - 1 and from + fast[2] .. from + fast[3] - 1, in order,
-    // though not within the stretch; fast[0] is NO_RING where there is none.
-    int32_t fast[4];
-    // For ANY_FAR, every blob's kind and pointer in blob order.
-    TermKind kind[BALL_COUNT];
-    const void *at[BALL_COUNT];
+    // The terms' addresses at column `from`: the inner ones (words) from
+    // term[0] on, then the near ones (bytes), those read forwards from
+    // term[3] on and the left ones from term[5] back. Kept as numbers so
+    // that they move from row to row by plain sums.
+    uintptr_t term[2 * BALL_COUNT];
+    // A blob's ring on the row, where no sum needs a test: columns
+    // ring_at[0] .. ring_at[1] - 1 and ring_at[2] .. ring_at[3] - 1, not
+    // necessarily within the stretch; ring_at[0] is NO_RING where there is
+    // none.
+    const int32_t *ring_at;
     // From one row to the next, while no blob changes kind: how far each
-    // pointer moves, and whose ring it is (-1: none).
-    int32_t inner_step[BALL_COUNT], near_step[BALL_COUNT];
-    int ring;
+    // term moves, in bytes.
+    int32_t step[2 * BALL_COUNT];
 };
-constexpr int ANY_FAR = 16;
 constexpr int32_t NO_RING = 1 << 30;
+static const int32_t no_ring[4] = {NO_RING, NO_RING, NO_RING, NO_RING};
 
 #ifdef FIELD_WALK_I486
-// walk_stretch<INNERS, LEFTS> in 486 code (field_walk_i486.asm): the same
-// pixels in fewer instructions, and the rings drawn without a test. By loop
-// number (inners * 4 + lefts); each takes the inner pointers, the near ones
-// and the rings after them as one array, the first three arguments in
-// registers.
-typedef int32_t WalkLoop(const void *const *, uint8_t *, int32_t, int32_t) __attribute__((regparm(3)));
-extern "C" WalkLoop *const field_walk_loops[16];
-static_assert(__builtin_offsetof(Stretch, near) == __builtin_offsetof(Stretch, inner) + BALL_COUNT * sizeof(void *),
-              "the near pointers follow the inner ones");
-static_assert(__builtin_offsetof(Stretch, fast) == __builtin_offsetof(Stretch, inner) + 2 * BALL_COUNT * sizeof(void *),
-              "the rings follow the near pointers");
+// walk_row in 486 code (field_walk_i486.asm): the same pixels in fewer
+// instructions, and the rings drawn without a test. It reads the stretches
+// as laid out here; the first three arguments in registers.
+extern "C" int32_t field_walk_row(const struct Stretch **at, uint8_t *line, int32_t column, int32_t limit)
+    __attribute__((regparm(3)));
+static_assert(__builtin_offsetof(Stretch, from) == 0 && __builtin_offsetof(Stretch, until) == 4 &&
+                  __builtin_offsetof(Stretch, loop) == 8 && __builtin_offsetof(Stretch, term) == 12 &&
+                  __builtin_offsetof(Stretch, ring_at) == 36 && sizeof(Stretch) == 64,
+              "a stretch as field_walk_i486.asm reads it");
 static_assert(INK_THRESHOLD == 100 && SKIP_THRESHOLD == 82 && SKIP_COLUMNS == 5 && COLOUR_SUMS == 2560,
               "the thresholds the 486 loops are written for");
 #endif
 
 // Stretch t from column k on, to its column `length`, with INNERS of the
 // blobs inner, LEFTS near and left of their centres and the rest read
-// forwards. Gives the column the walk goes on from.
+// forwards. Above 100 a pixel is drawn and the next column taken, below 82
+// the walk jumps to the sixth column after it, else it steps on. Gives the
+// column the walk goes on from.
 template <int INNERS, int LEFTS> static int32_t walk_stretch(const Stretch &t, uint8_t *at, int32_t k, int32_t length)
 {
-    constexpr int RIGHTS = BALL_COUNT - INNERS - LEFTS;
-    const uint16_t *const inner0 = t.inner[0], *const inner1 = t.inner[1], *const inner2 = t.inner[2];
-    const uint8_t *const near0 = t.near[0], *const near1 = t.near[1], *const near2 = t.near[2];
-    // Right terms from near[0] on, left ones (read backwards) from near[2] back.
+    constexpr int FORWARDS = BALL_COUNT - INNERS - LEFTS;
+    const uint16_t *const inner0 = reinterpret_cast<const uint16_t *>(t.term[0]),
+                          *const inner1 = reinterpret_cast<const uint16_t *>(t.term[1]),
+                          *const inner2 = reinterpret_cast<const uint16_t *>(t.term[2]);
+    const uint8_t *const near0 = reinterpret_cast<const uint8_t *>(t.term[3]),
+                         *const near1 = reinterpret_cast<const uint8_t *>(t.term[4]),
+                         *const near2 = reinterpret_cast<const uint8_t *>(t.term[5]);
     while (k < length) {
         uint32_t sum = 0;
         if (INNERS >= 1)
@@ -226,11 +231,11 @@ template <int INNERS, int LEFTS> static int32_t walk_stretch(const Stretch &t, u
             sum += inner1[k];
         if (INNERS >= 3)
             sum += inner2[k];
-        if (RIGHTS >= 1)
+        if (FORWARDS >= 1)
             sum += near0[k];
-        if (RIGHTS >= 2)
+        if (FORWARDS >= 2)
             sum += near1[k];
-        if (RIGHTS >= 3)
+        if (FORWARDS >= 3)
             sum += near2[k];
         if (LEFTS >= 1)
             sum += *(near2 - k);
@@ -238,8 +243,6 @@ template <int INNERS, int LEFTS> static int32_t walk_stretch(const Stretch &t, u
             sum += *(near1 - k);
         if (LEFTS >= 3)
             sum += *(near0 - k);
-        // visit(), written out: g++ makes 5 % more instructions of the
-        // call's form here.
         if (sum > INK_THRESHOLD) {
             at[k] = colour_of(sum);
             k++;
@@ -255,15 +258,13 @@ template <int INNERS, int LEFTS> static int32_t walk_stretch(const Stretch &t, u
 // Where a blob stands in the row being drawn.
 struct RowBlob {
     int32_t x;
-    int32_t dy;  // |row - y|
-    uint32_t dy2;
-    int32_t reach;    // reach[dy], or -1 past the table's rows
-    int32_t ring[4];  // its ring's columns, as Stretch::fast has them; ring[0] NO_RING for none
+    int32_t dy;       // |row - y|
+    int32_t ring[4];  // its ring's columns, as Stretch::ring_at has them; ring[0] NO_RING for none
 };
 
-// Blob b's kind at `column`, its pointer there in *at (inner, near, square
-// or nothing), and the column where that kind ends.
-static TermKind stretch_term(const RowBlob &b, int32_t column, const void **at, int32_t *ends)
+// Blob b's kind at `column`, its term's address there in *at, and the
+// column where that kind ends. `from` is where the row's far rows begin.
+static TermKind stretch_term(const RowBlob &b, int i, int32_t column, int32_t from, const void **at, int32_t *ends)
 {
     const int32_t no_end = 1 << 30;
     int32_t dx = column - b.x;
@@ -276,157 +277,119 @@ static TermKind stretch_term(const RowBlob &b, int32_t column, const void **at, 
         *at = &square_part[b.dy - INNER_ROWS][dx + INNER_COLUMNS];
         return TERM_SQUARE;
     }
-    if (b.dy <= NEAR_ROWS) {
-        if (dx >= 0 && dx < NEAR_COLUMNS) {
-            *at = &near_part[b.dy][dx];
-            *ends = b.x + NEAR_COLUMNS;
-            return TERM_RIGHT;
-        }
-        if (dx < 0 && dx > -NEAR_COLUMNS) {
-            *at = &near_part[b.dy][-dx];
-            *ends = b.dy <= FIELD_HALF ? b.x - INNER_COLUMNS : b.x;
-            return TERM_LEFT;
-        }
-        // Past the near table a part is 0 on these rows: the reach is shorter.
-    } else if (dx >= -b.reach && dx <= b.reach) {
-        *ends = b.x + b.reach + 1;
+    if (b.dy > NEAR_ROWS) {
+        *at = &far_row[i][column - from];
+        *ends = no_end;
         return TERM_FAR;
     }
+    if (dx >= 0 && dx < NEAR_COLUMNS) {
+        *at = &near_part[b.dy][dx];
+        *ends = b.x + NEAR_COLUMNS;
+        return TERM_RIGHT;
+    }
+    if (dx < 0 && dx > -NEAR_COLUMNS) {
+        *at = &near_part[b.dy][-dx];
+        *ends = b.dy <= FIELD_HALF ? b.x - INNER_COLUMNS : b.x;
+        return TERM_LEFT;
+    }
     *at = nothing;
-    *ends = dx < 0 ? (b.dy <= NEAR_ROWS ? b.x - NEAR_COLUMNS + 1 : b.reach < 0 ? no_end : b.x - b.reach) : no_end;
+    *ends = dx < 0 ? b.x - NEAR_COLUMNS + 1 : no_end;
     return TERM_NOTHING;
 }
 
-static_assert(NEAR_COLUMNS * NEAR_COLUMNS > 4 * TABLE_STRENGTH_MAX + 3,
-              "past the near table's columns a blob adds nothing on its rows");
-
 // The row's stretches from column `from` to `end`: where any blob changes
-// kind a stretch ends. Inner terms fill inner[0] on, right ones near[0] on,
-// left ones near[2] back: the loops read them there. `next` is each blob's
-// step in |dy| to the next row (1 or -1). Gives their number.
+// kind a stretch ends. `next` is each blob's step in |dy| to the next row
+// (1 or -1). Gives their number.
 static int set_stretches(Stretch *st, int32_t from, int32_t end, const RowBlob *blob, const int32_t *next)
 {
     int n = 0;
     for (int32_t column = from; column < end; n++) {
         Stretch &t = st[n];
         int32_t until = end;
-        int inners = 0, rights = 0, lefts = 0, fars = 0;
+        int inners = 0, forwards = 0, lefts = 0;
         int ring = -1, square = -1;  // the inner blob; the first blob whose square this is
         for (int i = 0; i < BALL_COUNT; i++) {
-            t.inner[i] = nullptr, t.inner_step[i] = 0;
-            t.near[i] = nothing, t.near_step[i] = 0;
-        }
-        for (int i = 0; i < BALL_COUNT; i++) {
+            const void *at;
             int32_t ends;
-            TermKind kind = stretch_term(blob[i], column, &t.at[i], &ends);
-            t.kind[i] = kind;
+            TermKind kind = stretch_term(blob[i], i, column, from, &at, &ends);
             until = ends < until ? ends : until;
-            const uint8_t *bytes = static_cast<const uint8_t *>(t.at[i]);
+            int slot = BALL_COUNT + forwards;
+            int32_t stride = next[i] * NEAR_COLUMNS;
             switch (kind) {
             case TERM_INNER:
                 ring = i;
-                t.inner_step[inners] = next[i] * 2 * INNER_COLUMNS;
-                t.inner[inners++] = static_cast<const uint16_t *>(t.at[i]);
+                slot = inners++;
+                stride = next[i] * int32_t(sizeof inner_part[0]);
                 break;
             case TERM_SQUARE:
                 square = square < 0 ? i : square;
-                t.near_step[rights] = next[i] * 2 * INNER_COLUMNS;
-                t.near[rights++] = bytes;
+                stride = next[i] * int32_t(sizeof square_part[0]);
+                forwards++;
                 break;
             case TERM_RIGHT:
-                t.near_step[rights] = next[i] * NEAR_COLUMNS;
-                t.near[rights++] = bytes;
+                forwards++;
                 break;
+            case TERM_FAR:  // the same row of its own
             case TERM_NOTHING:
-                t.near[rights++] = bytes;
+                stride = 0;
+                forwards++;
                 break;
             case TERM_LEFT:
-                t.near_step[2 - lefts] = next[i] * NEAR_COLUMNS;
-                t.near[2 - lefts++] = bytes;
-                break;
-            case TERM_FAR:
-                fars++;
+                slot = 2 * BALL_COUNT - 1 - lefts++;
                 break;
             }
+            t.term[slot] = reinterpret_cast<uintptr_t>(at);
+            t.step[slot] = stride;
         }
+        for (int k = inners; k < BALL_COUNT; k++)  // the slots no blob takes
+            t.term[k] = reinterpret_cast<uintptr_t>(nothing), t.step[k] = 0;
         t.from = column;
         t.until = until;
-        t.loop = fars != 0 ? ANY_FAR : inners * 4 + lefts;
+        t.loop = inners * 4 + lefts;
         // A ring needs every other part to be a byte: no second inner blob.
-        t.ring = inners == 0 ? square : inners == 1 ? ring : -1;
+        ring = inners == 0 ? square : inners == 1 ? ring : -1;
+        t.ring_at = ring >= 0 ? blob[ring].ring : no_ring;
         column = until;
     }
     return n;
 }
 
-// The stretches of the row after theirs, where no blob changes kind.
+// The stretches on the row after the one they were made for, while no
+// blob changes kind: every term a table row on.
 static void step_stretches(Stretch *st, int count)
 {
-    for (int n = 0; n < count; n++) {
-        Stretch &t = st[n];
-        for (int i = 0; i < BALL_COUNT; i++) {
-            t.inner[i] += t.inner_step[i];
-            t.near[i] += t.near_step[i];
-        }
-    }
+    for (int n = 0; n < count; n++)
+        for (int k = 0; k < 2 * BALL_COUNT; k++)
+            st[n].term[k] += uintptr_t(int32_t(st[n].step[k]));
 }
 
-// Each stretch's part of its blob's ring on this row.
-static void set_rings(Stretch *st, int count, const RowBlob *blob)
+// Blob i's parts along the row, columns from .. end - 1, into its far row:
+// |dy| past the near table.
+static void set_far_row(int i, const RowBlob &b, int32_t from, int32_t end)
 {
-    for (int n = 0; n < count; n++) {
-        Stretch &t = st[n];
-        t.fast[0] = NO_RING;
-        if (t.ring >= 0) {
-            const int32_t *ring = blob[t.ring].ring;
-            if (ring[0] < t.until && ring[3] > t.from)
-                for (int k = 0; k < 4; k++)
-                    t.fast[k] = ring[k] - t.from;
-        }
+    uint8_t *const row = far_row[i];
+    memset(row, 0, static_cast<unsigned>(end - from));
+    if (b.dy >= FAR_FIRST + FAR_ROWS)
+        return;
+    const int16_t *const reach = far_reach[b.dy - FAR_FIRST];
+    // Each value's columns lie inside the one's before it.
+    for (uint32_t v = 1; v <= FAR_MOST && reach[v - 1] >= 0; v++) {
+        int32_t first = b.x - reach[v - 1], last = b.x + reach[v - 1] + 1;
+        first = first > from ? first : from;
+        last = last < end ? last : end;
+        if (first >= last)
+            break;
+        memset(row + (first - from), int(v), static_cast<unsigned>(last - first));
     }
 }
 
-// A stretch with a blob far, beyond the near table (a few hundred pixels a
-// frame in the demo's motion), term by term.
-__attribute__((noinline)) static int32_t walk_any_far(const Stretch &st, uint8_t *line, int32_t k, int32_t length,
-                                                      const RowBlob *blob)
-{
-    while (k < length) {
-        uint32_t sum = 0;
-        for (int i = 0; i < BALL_COUNT; i++) {
-            switch (st.kind[i]) {
-            case TERM_INNER:
-                sum += static_cast<const uint16_t *>(st.at[i])[k];
-                break;
-            case TERM_RIGHT:
-            case TERM_SQUARE:
-                sum += static_cast<const uint8_t *>(st.at[i])[k];
-                break;
-            case TERM_LEFT:
-                sum += *(static_cast<const uint8_t *>(st.at[i]) - k);
-                break;
-            case TERM_FAR:
-                sum += far_term(st.from + k - blob[i].x, blob[i].dy2);
-                break;
-            case TERM_NOTHING:
-                break;
-            }
-        }
-        k += visit(sum, line + st.from + k);
-    }
-    return st.from + k;
-}
-
+#ifndef FIELD_WALK_I486
 // Stretch st from `column` on, up to `limit` (not past its end): gives the
 // column the walk goes on from.
-static int32_t walk_in_stretch(const Stretch &st, uint8_t *line, int32_t column, int32_t limit, const RowBlob *blob)
+static int32_t walk_in_stretch(const Stretch &st, uint8_t *line, int32_t column, int32_t limit)
 {
     int32_t k = column - st.from, length = (limit < st.until ? limit : st.until) - st.from;
     uint8_t *const at = line + st.from;
-#ifdef FIELD_WALK_I486
-    if (st.loop != ANY_FAR)
-        return st.from + field_walk_loops[st.loop](reinterpret_cast<const void *const *>(st.inner), at, k, length);
-#endif
     switch (st.loop) {
     case 0:
         return walk_stretch<0, 0>(st, at, k, length);
@@ -434,9 +397,7 @@ static int32_t walk_in_stretch(const Stretch &st, uint8_t *line, int32_t column,
         return walk_stretch<0, 1>(st, at, k, length);
     case 2:
         return walk_stretch<0, 2>(st, at, k, length);
-    case 3:  // never: a square's own blob is not left of its centre in its
-             // square; kept, it keeps this switch a jump table (without it
-             // g++ makes compares of it, 13,000 instructions a frame more)
+    case 3:
         return walk_stretch<0, 3>(st, at, k, length);
     case 4:
         return walk_stretch<1, 0>(st, at, k, length);
@@ -448,12 +409,28 @@ static int32_t walk_in_stretch(const Stretch &st, uint8_t *line, int32_t column,
         return walk_stretch<2, 0>(st, at, k, length);
     case 9:
         return walk_stretch<2, 1>(st, at, k, length);
-    case 12:
-        return walk_stretch<3, 0>(st, at, k, length);
     default:
-        return walk_any_far(st, line, k, length, blob);
+        return walk_stretch<3, 0>(st, at, k, length);
     }
 }
+
+// A walk from `column` up to `limit`, through the row's stretches from *at
+// on (the one that holds the column, or one before it): gives the column
+// where it stopped, and leaves the stretch it stopped in in *at.
+static int32_t walk_row(const Stretch **at, uint8_t *line, int32_t column, int32_t limit)
+{
+    const Stretch *st = *at;
+    while (column < limit) {
+        while (st->until <= column)
+            st++;
+        column = walk_in_stretch(*st, line, column, limit);
+    }
+    *at = st;
+    return column;
+}
+#else
+#define walk_row field_walk_row
+#endif
 
 bool field_table_fits(void)
 {
@@ -467,9 +444,8 @@ void render_field_table(void)
         render_field_reference();
         return;
     }
-    drawn_strength = balls[0].strength;
-    if (drawn_strength != table_strength)
-        build_tables(drawn_strength);
+    if (balls[0].strength != table_strength)
+        build_tables(balls[0].strength);
 
     const Ball ball[BALL_COUNT] = {balls[0], balls[1], balls[2]};
     // The rows and columns square j scans: first .. end - 1 of each; none
@@ -490,19 +466,28 @@ void render_field_table(void)
     }
 
     // The row's stretches, kept from one row to the next while every blob
-    // keeps its kinds: its |dy| on the same side of the row (so its
-    // pointers all move one table row the same way) and its class of rows
-    // (inner, square, near, or past the near table, where a far blob's
-    // reach changes with every row), and the same squares are walked.
+    // keeps its kinds -- its |dy| on the same side of the row (so that its
+    // pointers all move one table row the same way) and in the same class
+    // of rows (inner, square, near, far) -- and the same squares are walked.
     Stretch stretch[4 * BALL_COUNT + 1];  // at most five kinds a blob along a row, so four ends each
     int stretches = 0;
-    uint32_t kept = ~0u;  // what they were made for: none yet
+    uint32_t kept = ~0u;            // what they were made for: none yet
+    const Stretch *first_stretch[BALL_COUNT];  // where each square's walk begins in them
+    RowBlob blob[BALL_COUNT];                  // the stretches point at their rings
     for (int32_t row = top; row < bottom; row++) {
         uint8_t *const line = frame + row * FRAME_WIDTH;
-        RowBlob blob[BALL_COUNT];
-        int32_t next[BALL_COUNT];
+        // The squares this row crosses, and the columns their walks span.
         uint32_t kinds = 0;
-        bool far_rows = false;
+        int32_t from = FRAME_WIDTH, end = 0;
+        for (int j = 0; j < BALL_COUNT; j++)
+            if (row >= first_row[j] && row < end_row[j]) {
+                from = first_column[j] < from ? first_column[j] : from;
+                end = end_column[j] > end ? end_column[j] : end;
+                kinds |= 1u << j;
+            }
+        if (kinds == 0)  // between squares
+            continue;
+        int32_t next[BALL_COUNT];
         for (int i = 0; i < BALL_COUNT; i++) {
             int32_t dy = row - int32_t(ball[i].y);
             next[i] = dy < 0 ? -1 : 1;
@@ -510,8 +495,6 @@ void render_field_table(void)
             RowBlob &b = blob[i];
             b.x = int32_t(ball[i].x);
             b.dy = dy;
-            b.dy2 = uint32_t(dy * dy);
-            b.reach = dy < FRAME_HEIGHT ? reach[dy] : -1;
             b.ring[0] = NO_RING;
             if (dy <= FIELD_HALF && ring_near[dy] <= ring_far[dy]) {
                 int32_t near = ring_near[dy], far = ring_far[dy];
@@ -521,36 +504,36 @@ void render_field_table(void)
                 b.ring[3] = b.x + far + 1;
             }
             uint32_t kind = dy < INNER_ROWS ? 0 : dy <= FIELD_HALF ? 1 : dy <= NEAR_ROWS ? 2 : 3;
-            far_rows |= kind == 3;
+            if (kind == 3)
+                set_far_row(i, b, from, end);
             kinds = kinds * 8 + kind * 2 + (next[i] < 0);
         }
-        // The squares' walks of this row, from their first columns to
-        // their ends. A walk's path depends only on where it stands, so two
-        // walks that reach the same column go on as one, to the later end:
-        // the walk furthest behind goes first, up to where the next one
-        // stands, and every column any walk visits is evaluated once. The
-        // stretches are the row's, from the first walk's start to the last
-        // one's end; each walk keeps the one it is in.
-        struct Walk {
-            int32_t column, end;
-            int stretch;
-        } walk[BALL_COUNT];
-        int count = 0;
-        int32_t from = FRAME_WIDTH, end = 0;
-        for (int j = 0; j < BALL_COUNT; j++)
-            if (row >= first_row[j] && row < end_row[j]) {
-                walk[count++] = {first_column[j], end_column[j], 0};
-                from = first_column[j] < from ? first_column[j] : from;
-                end = end_column[j] > end ? end_column[j] : end;
-                kinds |= 1u << (3 * BALL_COUNT + j);
-            }
         if (kinds == kept) {
             step_stretches(stretch, stretches);
         } else {
             stretches = set_stretches(stretch, from, end, blob, next);
-            kept = far_rows ? ~0u : kinds;  // a far blob: made anew each row
+            kept = kinds;
+            for (int j = 0; j < BALL_COUNT; j++) {
+                first_stretch[j] = stretch;
+                while (first_stretch[j] < stretch + stretches - 1 && first_stretch[j]->until <= first_column[j])
+                    first_stretch[j]++;
+            }
         }
-        set_rings(stretch, stretches, blob);
+
+        // The squares' walks of this row, from their first columns to
+        // their ends. A walk's path depends only on where it stands, so two
+        // walks that reach the same column go on as one, to the later end:
+        // the walk furthest behind goes first, up to where the next one
+        // stands, and every column any walk visits is evaluated once. Each
+        // walk keeps the stretch it is in.
+        struct Walk {
+            int32_t column, end;
+            const Stretch *stretch;
+        } walk[BALL_COUNT];
+        int count = 0;
+        for (int j = 0; j < BALL_COUNT; j++)
+            if (row >= first_row[j] && row < end_row[j])
+                walk[count++] = {first_column[j], end_column[j], first_stretch[j]};
         while (count > 0) {
             int a = 0;
             for (int i = 1; i < count; i++)
@@ -569,9 +552,8 @@ void render_field_table(void)
                     }
                 continue;
             }
-            while (stretch[w.stretch].until <= w.column)
-                w.stretch++;
-            w.column = walk_in_stretch(stretch[w.stretch], line, w.column, next_column, blob);
+            // Up to the next walk, or its end, through as many stretches.
+            w.column = walk_row(&w.stretch, line, w.column, next_column);
             if (w.column >= w.end)
                 walk[a] = walk[--count];
         }

@@ -1,32 +1,34 @@
-; field_walk_i486.asm -- the stretch loops of field_table.cpp for the DOS
-; build, written out for the 486: every pixel as walk_stretch<INNERS, LEFTS>
-; draws it, in fewer instructions (DOSBox charges one cycle for each).
+; field_walk_i486.asm -- the walks of field_table.cpp along a row for the
+; DOS build, written out for the 486: every pixel as walk_stretch<INNERS,
+; LEFTS> draws it, in fewer instructions (DOSBox charges one cycle for
+; each).
 ;
-;   int32_t field_walk_I_L(const void *const terms[10], uint8_t *at,
-;                          int32_t k, int32_t length)
+;   int32_t field_walk_row(const Stretch **at, uint8_t *line,
+;                          int32_t column, int32_t limit)
 ;
-; regparm(3): terms in eax, at in edx, k in ecx, length on the stack.
+; regparm(3): at in eax, line in edx, column in ecx, limit on the stack.
+; From `column` up to `limit`, through the row's stretches from *at on (the
+; one that holds the column, or one before it), walks the row: a pixel's
+; sum is its blobs' parts; above 100 it is drawn in colour (sum - 100) / 10
+; and the walk steps on, below 82 it jumps 6 columns, else it steps on.
+; Gives the column where the walk stopped (limit or up to 5 past it), and
+; leaves the stretch it stopped in in *at.
 ;
-; terms: the stretch's inner pointers (words, read at k) and then its near
-; pointers (bytes: right ones read at k from terms[3] on, left ones read at
-; -k from terms[5] back): I inner, L left and the rest right. From column
-; k, while k < length, a pixel's sum is its blobs' parts; above 100 it is
-; drawn in colour (sum - 100) / 10 and the walk steps on, below 82 it jumps
-; 6 columns, else it steps on. Gives the column where the walk stopped
-; (length or up to 5 past it).
-;
-; terms[6..9], as dwords: a blob's ring, columns terms[6] .. terms[7] - 1
-; and terms[8] .. terms[9] - 1 (in order, not necessarily inside 0 ..
-; length), where every sum is known to be 101 to 2659: there each pixel is
-; drawn with no test, two a turn. terms[6] >= length: no ring.
+; A stretch (field_table.cpp's Stretch): its columns from .. until - 1 and
+; its loop, inners * 4 + lefts; its terms at column `from`: the inner ones
+; (words, read at k = column - from) and then the near ones (bytes: those
+; read forwards at k from term[3] on, the left ones at -k from term[5]
+; back); then its ring: four columns, from the first to the second and
+; from the third to the fourth (neither necessarily inside the stretch),
+; where every sum is known to be 101 to 2659, so that each pixel is drawn
+; with no test, two a turn. A first column past the stretch: no ring.
 ;
 ; Registers in the loops: ecx the column counted from -end up to 0 (so that
 ; the step's own flags end a phase), edi the row's pixels biased by that
-; end, ebx, esi and ebp the three blobs' pointers (the inner and right ones
-; biased like edi; a left one walks backwards by itself), eax the sum, edx
-; a part. The colour comes from field_colour_table, indexed by sum - 100
-; for sums up to 2659; above, from the reciprocal of 10. On the stack: the
-; terms, and the column the pointers are biased by.
+; end, ebx, esi and ebp the three blobs' pointers (the inner and forwards
+; ones biased like edi; a left one walks backwards by itself), eax the sum,
+; edx a part. The colour comes from field_colour_table, indexed by sum - 100
+; for sums up to 2659; above, from the reciprocal of 10.
 
 bits 32
 cpu 386                             ; tuned for the 486, runs on a 386
@@ -35,6 +37,24 @@ section .text
 
 extern field_colour_table           ; (sum - 100) / 10 for sum - 100 = 0 .. 2559
 %define COLOURS 2560
+
+; A Stretch, as field_table.cpp lays it out (it checks the offsets).
+%define ST_FROM 0
+%define ST_UNTIL 4
+%define ST_LOOP 8
+%define ST_TERM 12
+%define ST_RING 36
+%define STRETCH_BYTES 64
+
+; The stack frame of field_walk_row, past the four registers it keeps.
+%define AT_STRETCH (esp + 0)        ; where the walk keeps its stretch
+%define BIAS (esp + 4)              ; the column the pointers are biased by
+%define STRETCH (esp + 8)           ; the stretch being walked
+%define LINE (esp + 12)             ; the row's pixels
+%define LENGTH (esp + 16)           ; where its walk ends, from `from`
+%define FROM (esp + 20)             ; its first column
+%define LOCALS 24
+%define LIMIT (esp + LOCALS + 20)
 
 ; TERM_REG n: the register of term slot n.
 %macro TERM_REG 1
@@ -90,11 +110,11 @@ extern field_colour_table           ; (sum - 100) / 10 for sum - 100 = 0 .. 2559
 
 ; REBIAS end: the pointers and the column biased by the column `end`
 ; (eax, which it clobbers) instead of the one they are biased by now
-; ([esp + 4]); the flags of k - end, negative while there are columns.
+; (BIAS); the flags of k - end, negative while there are columns.
 %macro REBIAS 0
     mov edx, eax
-    sub eax, [esp + 4]
-    mov [esp + 4], edx
+    sub eax, [BIAS]
+    mov [BIAS], edx
     add edi, eax
   %assign slot 0
   %rep inners + rights
@@ -164,58 +184,64 @@ extern field_colour_table           ; (sum - 100) / 10 for sum - 100 = 0 .. 2559
 %%end:
 %endmacro
 
-; PHASE_END n: into eax, where phase n ends: terms[6 + n], or the length
-; if less.
+; PHASE_END n: into eax, where phase n ends, from `from`: ring column n,
+; or the length if less.
 %macro PHASE_END 1
-    mov eax, [esp]
-    mov eax, [eax + 24 + 4 * %1]
-    cmp eax, [esp + 28]
+    mov edx, [STRETCH]
+    mov edx, [edx + ST_RING]
+    mov eax, [edx + 4 * %1]
+    sub eax, [FROM]
+    cmp eax, [LENGTH]
     jle %%in
-    mov eax, [esp + 28]
+    mov eax, [LENGTH]
 %%in:
 %endmacro
 
-%macro WALK 2                       ; INNERS, LEFTS
+; WALK INNERS, LEFTS: the loop for that mix, entered from field_walk_row
+; with eax the stretch and ecx the column from `from`; goes back to
+; walk_resume with the column from `from` in ecx.
+%macro WALK 2
   %assign inners %1
   %assign lefts %2
   %assign rights 3 - inners - lefts
-global field_walk_%1_%2
-field_walk_%1_%2:
-    push ebp
-    push ebx
-    push esi
-    push edi
-    sub esp, 8
-    mov [esp], eax                  ; terms
-    mov dword [esp + 4], 0          ; biased by column 0
-    mov edi, edx                    ; at
+walk_%1_%2:
+    mov dword [BIAS], 0             ; biased by column 0
+    mov edi, [LINE]
+    add edi, [FROM]
   %assign slot 0
   %assign i 0
   %rep inners
     TERM_REG slot
-    mov reg, [eax + 4 * i]
+    mov reg, [eax + ST_TERM + 4 * i]
     %assign slot slot + 1
     %assign i i + 1
   %endrep
   %assign i 0
   %rep rights
     TERM_REG slot
-    mov reg, [eax + 12 + 4 * i]
+    mov reg, [eax + ST_TERM + 12 + 4 * i]
     %assign slot slot + 1
     %assign i i + 1
   %endrep
   %assign i 0
   %rep lefts
     TERM_REG slot
-    mov reg, [eax + 20 - 4 * i]
+    mov reg, [eax + ST_TERM + 20 - 4 * i]
     sub reg, ecx                    ; read at -k
     %assign slot slot + 1
     %assign i i + 1
   %endrep
-    mov edx, [esp + 28]             ; length
-    cmp [eax + 24], edx
-    jl .rings
-    mov eax, edx                    ; no ring: tested to the end
+    mov edx, [eax + ST_RING]        ; a ring that begins before the end
+    mov eax, [edx]                  ; and ends after the column?
+    sub eax, [FROM]
+    cmp eax, [LENGTH]
+    jge .plain
+    mov eax, [edx + 12]
+    sub eax, [FROM]
+    cmp eax, ecx
+    jg .rings
+.plain:
+    mov eax, [LENGTH]               ; no ring: tested to the end
     REBIAS
     jns .done
     CHECKED
@@ -227,7 +253,7 @@ field_walk_%1_%2:
     %if n < 4
     PHASE_END n
     %else
-    mov eax, [esp + 28]
+    mov eax, [LENGTH]
     %endif
     REBIAS
     jns .next_ %+ n
@@ -241,15 +267,56 @@ field_walk_%1_%2:
   %endrep
 
 .done:
-    mov eax, [esp + 4]
-    add eax, ecx
-    add esp, 8
+    add ecx, [BIAS]
+    jmp walk_resume
+%endmacro
+
+global field_walk_row
+field_walk_row:
+    push ebp
+    push ebx
+    push esi
+    push edi
+    sub esp, LOCALS
+    mov [AT_STRETCH], eax
+    mov eax, [eax]
+    mov [LINE], edx
+walk_next:                          ; eax a stretch at or before the column in ecx
+    cmp ecx, [LIMIT]
+    jge .out
+.find:
+    cmp [eax + ST_UNTIL], ecx
+    jg .found
+    add eax, STRETCH_BYTES
+    jmp .find
+.found:
+    mov [STRETCH], eax
+    mov edx, [eax + ST_FROM]
+    mov [FROM], edx
+    sub ecx, edx                    ; k
+    mov edx, [eax + ST_UNTIL]
+    cmp edx, [LIMIT]
+    jle .length
+    mov edx, [LIMIT]
+.length:
+    sub edx, [FROM]
+    mov [LENGTH], edx
+    mov edx, [eax + ST_LOOP]
+    jmp [walk_loops + 4 * edx]
+.out:
+    mov edx, [AT_STRETCH]
+    mov [edx], eax
+    mov eax, ecx
+    add esp, LOCALS
     pop edi
     pop esi
     pop ebx
     pop ebp
     ret
-%endmacro
+walk_resume:                        ; from a loop: ecx the column from `from`
+    mov eax, [STRETCH]
+    add ecx, [FROM]
+    jmp walk_next
 
 ; Every mix of three terms, and their table by loop number, inners * 4 +
 ; lefts (0 where the two make more than three).
@@ -264,14 +331,13 @@ WALK mix_i, mix_l
 %endrep
 
 section .rodata
-global field_walk_loops
-field_walk_loops:
+walk_loops:
 %assign mix 0
 %rep 16
   %assign mix_i mix / 4
   %assign mix_l mix % 4
   %if mix_i + mix_l <= 3
-    dd field_walk_ %+ mix_i %+ _ %+ mix_l
+    dd walk_ %+ mix_i %+ _ %+ mix_l
   %else
     dd 0
   %endif
