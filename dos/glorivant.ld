@@ -8,7 +8,7 @@ OUTPUT_ARCH(i386)
 ENTRY(start16)
 
 MZ_HEADER = 32;          /* bytes, two paragraphs */
-STACK_BYTES = 32768;     /* the 32-bit stack, in bss */
+STACK_BYTES = 16384;     /* the 32-bit stack, in bss: the deepest frame loop uses about 2 KB */
 
 SECTIONS
 {

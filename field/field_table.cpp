@@ -432,6 +432,33 @@ static int32_t walk_row(const Stretch **at, uint8_t *line, int32_t column, int32
 #define walk_row field_walk_row
 #endif
 
+// True when no sum on square j's row reaches 82, from each blob's largest
+// part there (at the column nearest its centre): the walk only jumps and
+// draws nothing, and no other walk's path depends on it. Only asked on the
+// rows where the square's own blob adds less than 82. `from` is where the
+// far rows begin.
+static bool quiet(const RowBlob *blob, int j, int32_t first, int32_t from)
+{
+    if (blob[j].dy < INNER_ROWS || near_part[blob[j].dy][0] >= SKIP_THRESHOLD)
+        return false;
+    uint32_t most = near_part[blob[j].dy][0];
+    for (int i = 0; i < BALL_COUNT; i++) {
+        if (i == j)
+            continue;
+        const RowBlob &b = blob[i];
+        int32_t nearest = b.x < first ? first : b.x >= first + 2 * FIELD_HALF ? first + 2 * FIELD_HALF - 1 : b.x;
+        int32_t dx = nearest > b.x ? nearest - b.x : b.x - nearest;
+        if (b.dy > NEAR_ROWS)
+            most += far_row[i][nearest - from];
+        else if (dx < NEAR_COLUMNS) {
+            if (uint32_t(dx * dx + b.dy * b.dy) < 4 * NEAR_QUARTER)
+                return false;  // an inner offset: a large part
+            most += near_part[b.dy][dx];
+        }
+    }
+    return most < SKIP_THRESHOLD;
+}
+
 bool field_table_fits(void)
 {
     uint32_t s = balls[0].strength;
@@ -532,7 +559,7 @@ void render_field_table(void)
         } walk[BALL_COUNT];
         int count = 0;
         for (int j = 0; j < BALL_COUNT; j++)
-            if (row >= first_row[j] && row < end_row[j])
+            if (row >= first_row[j] && row < end_row[j] && !quiet(blob, j, first_column[j], from))
                 walk[count++] = {first_column[j], end_column[j], first_stretch[j]};
         while (count > 0) {
             int a = 0;
