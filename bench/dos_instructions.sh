@@ -7,7 +7,7 @@
 #   bench/dos_instructions.sh [BUILD]   (default build; needs valgrind, g++-multilib)
 # Prints, for render_field (the tables) and for the reference (field.cpp),
 # the instructions of frame 1 and, over one cycle, the instructions and
-# the divisions a frame.
+# the divisions a frame, and the median, 90th percentile and heaviest frame.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-build}
@@ -39,10 +39,21 @@ count() {  # count FIRST LAST [reference]: "instructions divisions" inside the r
             n = $NF; all += n; a = substr($1, 3); sub(/^0+/, "", a); if (a in div) divs += n }
     END { printf "%d %d\n", all, divs }' "$work/out"
 }
-report() {  # report NAME [reference]
-  read -r first _ < <(count 1 1 "${@:2}")
-  read -r cycle divisions < <(count 142 377 "${@:2}")
-  echo "$1: frame 1 $first instructions; cycle (frames 142-377): $((cycle / 236)) instructions and $((divisions / 236)) divisions a frame"
+spread() {  # spread FUNCTION [reference]: the cycle's frames one by one, "median p90 most frame"
+  rm -rf "$work/frames" && mkdir "$work/frames"
+  valgrind --tool=callgrind --collect-atstart=no --dump-after="$1" \
+    --callgrind-out-file="$work/frames/out" "$work/harness" "$work/motion.txt" 142 377 "${@:2}" >/dev/null 2>&1
+  # One dump a call of the renderer: out.N for frame N.
+  for k in $(seq 142 377); do
+    echo "$k $(awk '/^summary:/ { print $2; exit }' "$work/frames/out.$k")"
+  done | sort -k2 -n | awk '{ n[NR] = $2; f[NR] = $1 } END { print n[int(NR / 2)], n[int(NR * 0.9)], n[NR], f[NR] }'
 }
-report "render_field (tables)"
-report "reference" reference
+report() {  # report NAME FUNCTION [reference]
+  read -r first _ < <(count 1 1 "${@:3}")
+  read -r cycle divisions < <(count 142 377 "${@:3}")
+  read -r median p90 most heaviest < <(spread "$2" "${@:3}")
+  echo "$1: frame 1 $first instructions; cycle (frames 142-377): $((cycle / 236)) instructions and" \
+    "$((divisions / 236)) divisions a frame; median $median, 90th percentile $p90, heaviest $most (frame $heaviest)"
+}
+report "render_field (tables)" "render_field()"
+report "reference" "render_field_reference()" reference

@@ -432,14 +432,14 @@ static int32_t walk_row(const Stretch **at, uint8_t *line, int32_t column, int32
 #define walk_row field_walk_row
 #endif
 
-// True when no sum on square j's row reaches 82, from each blob's largest
-// part there (at the column nearest its centre): the walk only jumps and
-// draws nothing, and no other walk's path depends on it. Only asked on the
-// rows where the square's own blob adds less than 82. `from` is where the
-// far rows begin.
+// True when no sum on square j's row is above 100, from each blob's largest
+// part there (at the column nearest its centre): whatever path the walk
+// takes, it draws nothing, and no other walk's path depends on it. Only
+// asked on the rows where the square's own blob adds 100 or less. `from`
+// is where the far rows begin.
 static bool quiet(const RowBlob *blob, int j, int32_t first, int32_t from)
 {
-    if (blob[j].dy < INNER_ROWS || near_part[blob[j].dy][0] >= SKIP_THRESHOLD)
+    if (blob[j].dy < INNER_ROWS || near_part[blob[j].dy][0] > INK_THRESHOLD)
         return false;
     uint32_t most = near_part[blob[j].dy][0];
     for (int i = 0; i < BALL_COUNT; i++) {
@@ -456,7 +456,7 @@ static bool quiet(const RowBlob *blob, int j, int32_t first, int32_t from)
             most += near_part[b.dy][dx];
         }
     }
-    return most < SKIP_THRESHOLD;
+    return most <= INK_THRESHOLD;
 }
 
 bool field_table_fits(void)
