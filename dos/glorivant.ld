@@ -8,7 +8,7 @@ OUTPUT_ARCH(i386)
 ENTRY(start16)
 
 MZ_HEADER = 32;          /* bytes, two paragraphs */
-STACK_BYTES = 16384;     /* the 32-bit stack, in bss: the deepest frame loop uses about 2 KB */
+STACK_BYTES = 8192;      /* the 32-bit stack, in bss: main into render_field, the deepest, takes 1.5 KB */
 
 SECTIONS
 {
