@@ -30,12 +30,13 @@
 // stretches are kept from one row to the next while no blob changes kind,
 // their pointers moved a table row. The walks of the squares that share a
 // row go on together, so that no column is visited twice and none needs
-// marking. The division by 10 for the colour comes from a table; in a
-// blob's ring, where its own part alone is drawn and no sum can leave the
-// table, the DOS build's loops draw without a test.
+// marking; a square's row where no sum can top 100 is not walked at all.
+// The division by 10 for the colour comes from a table; in a blob's ring,
+// where its own part alone is drawn and no sum can leave the table, the DOS
+// build's loops draw without a test.
 //
 // The tables are made for the strength the balls have, the first time it is
-// seen (59,000 divisions, once). Balls of unequal strengths, of strength 0
+// seen (61,000 divisions, once). Balls of unequal strengths, of strength 0
 // or of more than 34000 are drawn by field.cpp: the check is made every call.
 
 #include "field/field_table.h"
@@ -146,7 +147,8 @@ __attribute__((noinline)) static void build_tables(uint32_t strength)
     for (int32_t dy = FAR_FIRST; dy < FAR_FIRST + FAR_ROWS; dy++)
         for (uint32_t v = 1; v <= FAR_MOST; v++) {
             uint32_t limit = 4 * (strength / v) + 3, dy2 = uint32_t(dy * dy);
-            far_reach[dy - FAR_FIRST][v - 1] = static_cast<int16_t>(dy2 <= limit ? int32_t(square_root(limit - dy2)) : -1);
+            far_reach[dy - FAR_FIRST][v - 1] =
+                static_cast<int16_t>(dy2 <= limit ? int32_t(square_root(limit - dy2)) : -1);
         }
     for (int32_t dy = 0; dy <= FIELD_HALF; dy++) {
         int32_t dx = 0;
@@ -498,7 +500,7 @@ void render_field_table(void)
     // of rows (inner, square, near, far) -- and the same squares are walked.
     Stretch stretch[4 * BALL_COUNT + 1];  // at most five kinds a blob along a row, so four ends each
     int stretches = 0;
-    uint32_t kept = ~0u;            // what they were made for: none yet
+    uint32_t kept = ~0u;                       // what they were made for: none yet
     const Stretch *first_stretch[BALL_COUNT];  // where each square's walk begins in them
     RowBlob blob[BALL_COUNT];                  // the stretches point at their rings
     for (int32_t row = top; row < bottom; row++) {
