@@ -310,6 +310,8 @@ static int set_stretches(Stretch *st, int32_t from, int32_t end, const RowBlob *
         int32_t until = end;
         int inners = 0, forwards = 0, lefts = 0;
         int ring = -1, square = -1;  // the inner blob; the first blob whose square this is
+        for (int k = 0; k < 2 * BALL_COUNT; k++)  // the slots no blob takes stay so
+            t.term[k] = reinterpret_cast<uintptr_t>(nothing), t.step[k] = 0;
         for (int i = 0; i < BALL_COUNT; i++) {
             const void *at;
             int32_t ends;
@@ -343,8 +345,6 @@ static int set_stretches(Stretch *st, int32_t from, int32_t end, const RowBlob *
             t.term[slot] = reinterpret_cast<uintptr_t>(at);
             t.step[slot] = stride;
         }
-        for (int k = inners; k < BALL_COUNT; k++)  // the slots no blob takes
-            t.term[k] = reinterpret_cast<uintptr_t>(nothing), t.step[k] = 0;
         t.from = column;
         t.until = until;
         t.loop = inners * 4 + lefts;
