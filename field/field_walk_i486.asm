@@ -18,10 +18,12 @@
 ; its loop, inners * 4 + lefts; its terms at column `from`: the inner ones
 ; (words, read at k = column - from) and then the near ones (bytes: those
 ; read forwards at k from term[3] on, the left ones at -k from term[5]
-; back); then its ring: four columns, from the first to the second and
-; from the third to the fourth (neither necessarily inside the stretch),
-; where every sum is known to be 101 to 2659, so that each pixel is drawn
-; with no test, two a turn. A first column past the stretch: no ring.
+; back); then where its ring is: four columns, from the first to the
+; second and from the third to the fourth (neither necessarily inside the
+; stretch), where every sum is known to be 101 to 2659, so that each pixel
+; is drawn with no test, two a turn. A ring that ends before the walk's
+; column or begins at or past where it stops is not looked at (NO_RING,
+; 2^30, never begins before).
 ;
 ; Registers in the loops: ecx the column counted from -end up to 0 (so that
 ; the step's own flags end a phase), edi the row's pixels biased by that
@@ -67,8 +69,8 @@ extern field_colour_table           ; (sum - 100) / 10 for sum - 100 = 0 .. 2559
   %endif
 %endmacro
 
-; TERM_SUM into, disp: the sum of the three parts at column k + disp into
-; `into` (eax), edx a part; the last part added by lea with `extra`.
+; TERM_SUM disp, extra: the sum of the three parts at column k + disp into
+; eax, edx a part; the last part added by lea with `extra`.
 %macro TERM_SUM 2                   ; disp, extra
   %assign slot 0
   %rep 3
