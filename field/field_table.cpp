@@ -310,7 +310,8 @@ static int set_stretches(Stretch *st, int32_t from, int32_t end, const RowBlob *
         int32_t until = end;
         int inners = 0, forwards = 0, lefts = 0;
         int ring = -1, square = -1;  // the inner blob; the first blob whose square this is
-        for (int k = 0; k < 2 * BALL_COUNT; k++)  // the slots no blob takes stay so
+        // Every slot the row of zeros, standing still, until a blob takes it.
+        for (int k = 0; k < 2 * BALL_COUNT; k++)
             t.term[k] = reinterpret_cast<uintptr_t>(nothing), t.step[k] = 0;
         for (int i = 0; i < BALL_COUNT; i++) {
             const void *at;
