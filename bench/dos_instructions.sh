@@ -28,32 +28,30 @@ g++ -m32 -no-pie -O2 -std=c++20 -I"$here/.." "$here/dos_field_harness.cpp" \
 # The addresses of the harness's division instructions.
 objdump -d --no-show-raw-insn "$work/harness" | awk '$2 ~ /^i?div/ { sub(":", "", $1); print $1 }' >"$work/divisions"
 
-count() {  # count FIRST LAST [reference]: "instructions divisions" inside the renderer over those frames
-  valgrind --tool=callgrind --collect-atstart=no --dump-instr=yes --compress-pos=no --compress-strings=no \
-    --callgrind-out-file="$work/out" "$work/harness" "$work/motion.txt" "$@" 2>/dev/null
-  # Cost lines of a dump with --dump-instr: "0xADDRESS LINE COUNT"; the
-  # line after a calls= line is the callee's inclusive cost, not counted.
-  awk -v list="$work/divisions" 'BEGIN { while ((getline a < list) > 0) div[a] = 1 }
-    /^calls=/ { skip = 1; next }
-    /^0x/ { if (skip) { skip = 0; next }
-            n = $NF; all += n; a = substr($1, 3); sub(/^0+/, "", a); if (a in div) divs += n }
-    END { printf "%d %d\n", all, divs }' "$work/out"
-}
-spread() {  # spread FUNCTION [reference]: the cycle's frames one by one, "median p90 most frame"
+frames() {  # frames FUNCTION [reference]: "FRAME INSTRUCTIONS DIVISIONS" for frames 1 .. 377, one run
   rm -rf "$work/frames" && mkdir "$work/frames"
-  valgrind --tool=callgrind --collect-atstart=no --dump-after="$1" \
-    --callgrind-out-file="$work/frames/out" "$work/harness" "$work/motion.txt" 142 377 "${@:2}" >/dev/null 2>&1
-  # One dump a call of the renderer: out.N for frame N.
-  for k in $(seq 142 377); do
-    echo "$k $(awk '/^summary:/ { print $2; exit }' "$work/frames/out.$k")"
-  done | sort -k2 -n | awk '{ n[NR] = $2; f[NR] = $1 } END { print n[int(NR / 2)], n[int(NR * 0.9)], n[NR], f[NR] }'
+  valgrind --tool=callgrind --collect-atstart=no --dump-instr=yes --compress-pos=no --compress-strings=no \
+    --dump-after="$1" --callgrind-out-file="$work/frames/out" "$work/harness" "$work/motion.txt" 1 377 "${@:2}" \
+    >/dev/null 2>&1
+  # One dump a call of the renderer, out.N for frame N. Cost lines of a dump
+  # with --dump-instr: "0xADDRESS LINE COUNT"; the line after a calls= line
+  # is the callee's inclusive cost, not counted.
+  for k in $(seq 377); do
+    awk -v k="$k" -v list="$work/divisions" 'BEGIN { while ((getline a < list) > 0) div[a] = 1 }
+      /^calls=/ { skip = 1; next }
+      /^0x/ { if (skip) { skip = 0; next }
+              n = $NF; all += n; a = substr($1, 3); sub(/^0+/, "", a); if (a in div) divs += n }
+      END { printf "%d %d %d\n", k, all, divs }' "$work/frames/out.$k"
+  done
 }
 report() {  # report NAME FUNCTION [reference]
-  read -r first _ < <(count 1 1 "${@:3}")
-  read -r cycle divisions < <(count 142 377 "${@:3}")
-  read -r median p90 most heaviest < <(spread "$2" "${@:3}")
-  echo "$1: frame 1 $first instructions; cycle (frames 142-377): $((cycle / 236)) instructions and" \
-    "$((divisions / 236)) divisions a frame; median $median, 90th percentile $p90, heaviest $most (frame $heaviest)"
+  frames "${@:2}" >"$work/counts"
+  awk -v name="$1" 'NR == 1 { first = $2 } NR >= 142 { all += $2; divs += $3 }
+    END { printf "%s: frame 1 %d instructions; cycle (frames 142-377): %d instructions and %d divisions a frame",
+          name, first, all / 236, divs / 236 }' "$work/counts"
+  awk 'NR >= 142' "$work/counts" | sort -k2 -n |
+    awk '{ n[NR] = $2; f[NR] = $1 } END { printf "; median %d, 90th percentile %d, heaviest %d (frame %d)\n",
+          n[int(NR / 2)], n[int(NR * 0.9)], n[NR], f[NR] }'
 }
 report "render_field (tables)" "render_field()"
 report "reference" "render_field_reference()" reference

@@ -19,12 +19,13 @@
 #include "field/field.h"
 #include "frame/frame.h"
 #include "pcvideo/pcvideo.h"
+#include "pcvideo/pcvideo_entry.h"
 
 #include <string.h>
 
 namespace {
 
-constexpr int CYCLE_FIRST = 142, CYCLE_LAST = 377;
+constexpr int CYCLE_FIRST = int(LOOP_FIRST_FRAME), CYCLE_LAST = int(LOOP_LAST_FRAME);
 
 void start_pit()
 {

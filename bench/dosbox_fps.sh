@@ -26,10 +26,7 @@ for program in FRAMES REFRESH; do
   [ -f "$(dirname "$exe")/$program.COM" ] || { echo "dosbox_fps.sh: no $program.COM beside $exe" >&2; exit 2; }
   cp "$(dirname "$exe")/$program.COM" "$work/c/"
 done
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(cat "$work/display") SDL_AUDIODRIVER=dummy
+dosbox_xvfb "$work/display"
 dosbox_conf "$cycles" "$work/c" "" "" 'REFRESH >HZ.TXT' FRAMES GLORIVAN.EXE 'FRAMES >FPS.TXT' >"$work/dosbox.conf"
 dosbox -conf "$work/dosbox.conf" >/dev/null 2>&1 &
 dosbox=$!

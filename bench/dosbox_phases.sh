@@ -18,10 +18,7 @@ cleanup() { kill "${dosbox:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$work"; 
 trap cleanup EXIT
 mkdir -p "$work/c"
 cp "$dos/PHASES.EXE" "$work/c/"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(cat "$work/display") SDL_AUDIODRIVER=dummy
+dosbox_xvfb "$work/display"
 dosbox_conf "fixed $cycles" "$work/c" "" "" 'PHASES >PHASES.TXT' 'EXIT' >"$work/dosbox.conf"
 timeout 300 dosbox -conf "$work/dosbox.conf" >/dev/null 2>&1 || true
 lines=$(tr -d '\r' <"$work/c/PHASES.TXT" 2>/dev/null | grep -c . || true)

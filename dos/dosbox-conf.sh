@@ -1,5 +1,6 @@
 # dosbox-conf.sh -- the DOSBox configuration the demo runs in, shared by
-# run-dosbox.sh and the DOSBox test. Sourced; defines two functions:
+# run-dosbox.sh, the DOSBox test and the DOSBox benchmarks. Sourced; defines
+# three functions:
 #   dosbox_conf CYCLES FOLDER CAPTURES DISPLAY [AUTOEXEC LINE...]
 # prints a configuration that mounts FOLDER as C: and runs the lines. An
 # S3 card (VBE mode 101h, 64 KiB window granularity; DOSBOX_MACHINE names
@@ -33,4 +34,14 @@ dosbox_status_lines() {
   echo 'SET RC=0'
   for n in $(seq 255); do echo "IF ERRORLEVEL $n SET RC=$n"; done
   echo "ECHO RC=%RC%>$1"
+}
+
+#   dosbox_xvfb FILE
+# starts an Xvfb for DOSBox to draw in, its display number written to FILE,
+# its process in $xvfb, and points DISPLAY at it (no sound).
+dosbox_xvfb() {
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$1" 2>/dev/null &
+  xvfb=$!
+  for _ in $(seq 100); do [ -s "$1" ] && break; sleep 0.1; done
+  export DISPLAY=:$(cat "$1") SDL_AUDIODRIVER=dummy
 }

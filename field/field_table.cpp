@@ -432,7 +432,10 @@ static int32_t walk_row(const Stretch **at, uint8_t *line, int32_t column, int32
     return column;
 }
 #else
-#define walk_row field_walk_row
+static inline int32_t walk_row(const Stretch **at, uint8_t *line, int32_t column, int32_t limit)
+{
+    return field_walk_row(at, line, column, limit);
+}
 #endif
 
 // True when no sum on square j's row is above 100, from each blob's largest
@@ -507,16 +510,17 @@ void render_field_table(void)
     for (int32_t row = top; row < bottom; row++) {
         uint8_t *const line = frame + row * FRAME_WIDTH;
         // The squares this row crosses, and the columns their walks span.
-        uint32_t kinds = 0;
+        uint32_t crossed = 0;
         int32_t from = FRAME_WIDTH, end = 0;
         for (int j = 0; j < BALL_COUNT; j++)
             if (row >= first_row[j] && row < end_row[j]) {
                 from = first_column[j] < from ? first_column[j] : from;
                 end = end_column[j] > end ? end_column[j] : end;
-                kinds |= 1u << j;
+                crossed |= 1u << j;
             }
-        if (kinds == 0)  // between squares
+        if (crossed == 0)  // between squares
             continue;
+        uint32_t kinds = crossed;
         int32_t next[BALL_COUNT];
         for (int i = 0; i < BALL_COUNT; i++) {
             int32_t dy = row - int32_t(ball[i].y);
@@ -562,7 +566,7 @@ void render_field_table(void)
         } walk[BALL_COUNT];
         int count = 0;
         for (int j = 0; j < BALL_COUNT; j++)
-            if (row >= first_row[j] && row < end_row[j] && !quiet(blob, j, first_column[j], from))
+            if ((crossed & 1u << j) && !quiet(blob, j, first_column[j], from))
                 walk[count++] = {first_column[j], end_column[j], first_stretch[j]};
         while (count > 0) {
             int a = 0;
