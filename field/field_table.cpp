@@ -176,7 +176,8 @@ static const uint8_t nothing[FRAME_WIDTH] = {};
 // A stretch of a row: columns from .. until - 1, over which every blob
 // keeps its kind. The loops read the inner terms, then those read forwards
 // and backwards, through addresses at column `from` (a left one is read
-// backwards). `loop` says which loop: inners * 4 + lefts.
+// backwards). `loop` says which loop: inners * 4 + lefts, plus SMALL_PAIR
+// where the second and third terms add up to a byte.
 struct Stretch {
     int32_t from, until;
     int loop;
@@ -195,6 +196,14 @@ struct Stretch {
     int32_t step[2 * BALL_COUNT];
 };
 constexpr int32_t NO_RING = 1 << 30;
+constexpr int SMALL_PAIR = 16;
+// From |dy| 33 on a square's part is at most 34000 / (33^2 / 4) = 125, and
+// every other byte term (near, far, nothing: |dx| or |dy| past a square's
+// reach) at most 37: two of them add up to a byte.
+constexpr int32_t SMALL_ROWS = 33;
+static_assert(TABLE_STRENGTH_MAX / (SMALL_ROWS * SMALL_ROWS / 4) <= 127 &&
+                  TABLE_STRENGTH_MAX / (FIELD_HALF * FIELD_HALF / 4) <= 127,
+              "two small byte terms add up to a byte");
 static const int32_t no_ring[4] = {NO_RING, NO_RING, NO_RING, NO_RING};
 
 #ifdef FIELD_WALK_I486
@@ -308,8 +317,9 @@ static int set_stretches(Stretch *st, int32_t from, int32_t end, const RowBlob *
     for (int32_t column = from; column < end; n++) {
         Stretch &t = st[n];
         int32_t until = end;
-        int inners = 0, forwards = 0, lefts = 0;
-        int ring = -1, square = -1;  // the inner blob; the first blob whose square this is
+        int inners = 0, forwards = 0, lefts = 0, large = 0;
+        int ring = -1, square = -1;   // the inner blob; the first blob whose square this is
+        int large_slot = BALL_COUNT;  // a square's term that may be large
         // Every slot the row of zeros, standing still, until a blob takes it.
         for (int k = 0; k < 2 * BALL_COUNT; k++)
             t.term[k] = reinterpret_cast<uintptr_t>(nothing), t.step[k] = 0;
@@ -329,6 +339,8 @@ static int set_stretches(Stretch *st, int32_t from, int32_t end, const RowBlob *
             case TERM_SQUARE:
                 square = square < 0 ? i : square;
                 stride = next[i] * int32_t(sizeof square_part[0]);
+                if (blob[i].dy < SMALL_ROWS)
+                    large++, large_slot = slot;
                 forwards++;
                 break;
             case TERM_RIGHT:
@@ -346,9 +358,21 @@ static int set_stretches(Stretch *st, int32_t from, int32_t end, const RowBlob *
             t.term[slot] = reinterpret_cast<uintptr_t>(at);
             t.step[slot] = stride;
         }
+        // The loop's second and third terms (after the inner ones, then
+        // those read forwards, then the left ones) are both bytes of at
+        // most 125 when there is no second inner term and a large square
+        // term, if any, comes first: their sum is a byte, and the loops add
+        // it as one.
+        bool small_pair = inners == 0 ? large <= 1 : inners == 1 && large == 0;
+        if (small_pair && large_slot != BALL_COUNT) {
+            uintptr_t term = t.term[BALL_COUNT];
+            int32_t step = t.step[BALL_COUNT];
+            t.term[BALL_COUNT] = t.term[large_slot], t.step[BALL_COUNT] = t.step[large_slot];
+            t.term[large_slot] = term, t.step[large_slot] = step;
+        }
         t.from = column;
         t.until = until;
-        t.loop = inners * 4 + lefts;
+        t.loop = (small_pair ? SMALL_PAIR : 0) + inners * 4 + lefts;
         // A ring needs every other part to be a byte: no second inner blob.
         ring = inners == 0 ? square : inners == 1 ? ring : -1;
         t.ring_at = ring >= 0 ? blob[ring].ring : no_ring;
@@ -393,7 +417,7 @@ static int32_t walk_in_stretch(const Stretch &st, uint8_t *line, int32_t column,
 {
     int32_t k = column - st.from, length = (limit < st.until ? limit : st.until) - st.from;
     uint8_t *const at = line + st.from;
-    switch (st.loop) {
+    switch (st.loop % SMALL_PAIR) {
     case 0:
         return walk_stretch<0, 0>(st, at, k, length);
     case 1:
@@ -501,7 +525,8 @@ void render_field_table(void)
     // The row's stretches, kept from one row to the next while every blob
     // keeps its kinds -- its |dy| on the same side of the row (so that its
     // pointers all move one table row the same way) and in the same class
-    // of rows (inner, square, near, far) -- and the same squares are walked.
+    // of rows (inner, square with large or small parts, near, far) -- and the
+    // same squares are walked.
     Stretch stretch[4 * BALL_COUNT + 1];  // at most five kinds a blob along a row, so four ends each
     int stretches = 0;
     uint32_t kept = ~0u;                       // what they were made for: none yet
@@ -537,10 +562,10 @@ void render_field_table(void)
                 b.ring[2] = b.x + near;
                 b.ring[3] = b.x + far + 1;
             }
-            uint32_t kind = dy < INNER_ROWS ? 0 : dy <= FIELD_HALF ? 1 : dy <= NEAR_ROWS ? 2 : 3;
-            if (kind == 3)
+            uint32_t kind = dy < INNER_ROWS ? 0 : dy < SMALL_ROWS ? 1 : dy <= FIELD_HALF ? 2 : dy <= NEAR_ROWS ? 3 : 4;
+            if (kind == 4)
                 set_far_row(i, b, from, end);
-            kinds = kinds * 8 + kind * 2 + (next[i] < 0);
+            kinds = kinds * 16 + kind * 2 + (next[i] < 0);
         }
         if (kinds == kept) {
             step_stretches(stretch, stretches);

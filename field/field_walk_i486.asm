@@ -69,31 +69,39 @@ extern field_colour_table           ; (sum - 100) / 10 for sum - 100 = 0 .. 2559
   %endif
 %endmacro
 
-; TERM_SUM disp, extra: the sum of the three parts at column k + disp into
-; eax, edx a part; the last part added by lea with `extra`.
-%macro TERM_SUM 2                   ; disp, extra
-  %assign slot 0
-  %rep 3
-    TERM_REG slot
-    %if slot == 0
-      %define into eax
-    %else
-      %define into edx
-    %endif
-    %if slot < inners
-    movzx into, word [reg + 2 * ecx + 2 * %1]
-    %elif slot < inners + rights
-    movzx into, byte [reg + ecx + %1]
-    %else
-    movzx into, byte [reg - %1]
-    %endif
-    %if slot == 1
+; PART slot, disp, op, into: `op into, part` for term slot's part at column
+; k + disp (words for the inner ones, else bytes).
+%macro PART 4                       ; slot, disp, op, into
+  TERM_REG %1
+  %if %1 < inners
+    %3 %4, word [reg + 2 * ecx + 2 * %2]
+  %elif %1 < inners + rights
+    %3 %4, byte [reg + ecx + %2]
+  %else
+    %3 %4, byte [reg - %2]
+  %endif
+%endmacro
+
+; PARTS disp: the three parts at column k + disp as eax + edx. With
+; `pair` the second and third add up to a byte (field_table.cpp makes sure)
+; and are added in dl, edx's upper bytes kept 0.
+%macro PARTS 1                      ; disp
+    PART 0, %1, movzx, eax
+  %if pair
+    PART 1, %1, mov, dl
+    PART 2, %1, add, dl
+  %else
+    PART 1, %1, movzx, edx
     add eax, edx
-    %elif slot == 2
+    PART 2, %1, movzx, edx
+  %endif
+%endmacro
+
+; TERM_SUM disp, extra: the sum of the three parts at column k + disp,
+; plus `extra`, into eax; edx a part.
+%macro TERM_SUM 2                   ; disp, extra
+    PARTS %1
     lea eax, [eax + edx + %2]
-    %endif
-    %assign slot slot + 1
-  %endrep
 %endmacro
 
 ; LEFTS_BACK n: the left terms' pointers n columns on (they walk backwards).
@@ -133,6 +141,9 @@ extern field_colour_table           ; (sum - 100) / 10 for sum - 100 = 0 .. 2559
 
 ; CHECKED: every test, while ecx < 0; ends with ecx >= 0.
 %macro CHECKED 0
+  %if pair
+    xor edx, edx                    ; its upper bytes 0
+  %endif
 %%pixel:
     TERM_SUM 0, -101                ; the sum less 101
     cmp eax, COLOURS - 1
@@ -154,6 +165,9 @@ extern field_colour_table           ; (sum - 100) / 10 for sum - 100 = 0 .. 2559
     mul edx
     shr edx, 3
     mov [edi + ecx], dl
+  %if pair
+    xor edx, edx
+  %endif
     jmp %%step
 %%jump:
     LEFTS_BACK 6
@@ -165,24 +179,27 @@ extern field_colour_table           ; (sum - 100) / 10 for sum - 100 = 0 .. 2559
 ; FAST: a ring, where every sum is 101 .. 2659: drawn from the table with
 ; no test, two pixels a turn. Only with ecx < 0; ends with ecx = 0.
 %macro FAST 0
+  %if pair
+    xor edx, edx
+  %endif
     test ecx, 1
-    jz %%pair
-    TERM_SUM 0, 0
-    mov dl, [field_colour_table - 100 + eax]
+    jz %%twos
+    PARTS 0
+    mov dl, [field_colour_table - 100 + eax + edx]
     mov [edi + ecx], dl
     LEFTS_BACK 1
     inc ecx
     jz %%end
-%%pair:
-    TERM_SUM 0, 0
-    mov dl, [field_colour_table - 100 + eax]
+%%twos:
+    PARTS 0
+    mov dl, [field_colour_table - 100 + eax + edx]
     mov [edi + ecx], dl
-    TERM_SUM 1, 0
-    mov dl, [field_colour_table - 100 + eax]
+    PARTS 1
+    mov dl, [field_colour_table - 100 + eax + edx]
     mov [edi + ecx + 1], dl
     LEFTS_BACK 2
     add ecx, 2
-    jnz %%pair
+    jnz %%twos
 %%end:
 %endmacro
 
@@ -199,14 +216,15 @@ extern field_colour_table           ; (sum - 100) / 10 for sum - 100 = 0 .. 2559
 %%in:
 %endmacro
 
-; WALK INNERS, LEFTS: the loop for that mix, entered from field_walk_row
-; with eax the stretch and ecx the column from `from`; goes back to
-; walk_resume with the column from `from` in ecx.
-%macro WALK 2
+; WALK INNERS, LEFTS, PAIR: the loop for that mix, entered from
+; field_walk_row with eax the stretch and ecx the column from `from`; goes
+; back to walk_resume with the column from `from` in ecx.
+%macro WALK 3
   %assign inners %1
   %assign lefts %2
+  %assign pair %3
   %assign rights 3 - inners - lefts
-walk_%1_%2:
+walk_%1_%2_%3:
     mov dword [BIAS], 0             ; biased by column 0
     mov edi, [LINE]
     add edi, [FROM]
@@ -320,26 +338,32 @@ walk_resume:                        ; from a loop: ecx the column from `from`
     add ecx, [FROM]
     jmp walk_next
 
-; Every mix of three terms, and their table by loop number, inners * 4 +
-; lefts (0 where the two make more than three).
-%assign mix_i 0
-%rep 4
-  %assign mix_l 0
-  %rep 4 - mix_i
-WALK mix_i, mix_l
-    %assign mix_l mix_l + 1
+; Every mix of three terms, with and without a pair of small ones after
+; the first (never with two inner ones), and their table by loop number,
+; pair * 16 + inners * 4 + lefts (0 where there is no such mix).
+%assign mix_p 0
+%rep 2
+  %assign mix_i 0
+  %rep 4 - 2 * mix_p
+    %assign mix_l 0
+    %rep 4 - mix_i
+WALK mix_i, mix_l, mix_p
+      %assign mix_l mix_l + 1
+    %endrep
+    %assign mix_i mix_i + 1
   %endrep
-  %assign mix_i mix_i + 1
+  %assign mix_p mix_p + 1
 %endrep
 
 section .rodata
 walk_loops:
 %assign mix 0
-%rep 16
-  %assign mix_i mix / 4
+%rep 32
+  %assign mix_p mix / 16
+  %assign mix_i (mix % 16) / 4
   %assign mix_l mix % 4
-  %if mix_i + mix_l <= 3
-    dd walk_ %+ mix_i %+ _ %+ mix_l
+  %if mix_i + mix_l <= 3 && (mix_p == 0 || mix_i <= 1)
+    dd walk_ %+ mix_i %+ _ %+ mix_l %+ _ %+ mix_p
   %else
     dd 0
   %endif
