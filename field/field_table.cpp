@@ -206,16 +206,25 @@ static_assert(TABLE_STRENGTH_MAX / (SMALL_ROWS * SMALL_ROWS / 4) <= 127 &&
               "two small byte terms add up to a byte");
 static const int32_t no_ring[4] = {NO_RING, NO_RING, NO_RING, NO_RING};
 
+// A square's walk along the row being drawn: the column it stands at, the
+// square's end, and the stretch it is in (or one before it).
+struct Walk {
+    int32_t column, end;
+    const Stretch *stretch;
+};
+
 #ifdef FIELD_WALK_I486
-// walk_row in 486 code (field_walk_i486.asm): the same pixels in fewer
+// walk_squares in 486 code (field_walk_i486.asm): the same pixels in fewer
 // instructions, and the rings drawn without a test. It reads the stretches
-// as laid out here; the first three arguments in registers.
-extern "C" int32_t field_walk_row(const struct Stretch **at, uint8_t *line, int32_t column, int32_t limit)
-    __attribute__((regparm(3)));
+// and walks as laid out here; its arguments in registers.
+extern "C" void field_walk_squares(Walk *walk, int32_t count, uint8_t *line) __attribute__((regparm(3)));
 static_assert(__builtin_offsetof(Stretch, from) == 0 && __builtin_offsetof(Stretch, until) == 4 &&
                   __builtin_offsetof(Stretch, loop) == 8 && __builtin_offsetof(Stretch, term) == 12 &&
                   __builtin_offsetof(Stretch, ring_at) == 36 && sizeof(Stretch) == 64,
               "a stretch as field_walk_i486.asm reads it");
+static_assert(__builtin_offsetof(Walk, column) == 0 && __builtin_offsetof(Walk, end) == 4 &&
+                  __builtin_offsetof(Walk, stretch) == 8 && sizeof(Walk) == 12,
+              "a walk as field_walk_i486.asm reads it");
 static_assert(INK_THRESHOLD == 100 && SKIP_THRESHOLD == 82 && SKIP_COLUMNS == 5 && COLOUR_SUMS == 2560,
               "the thresholds the 486 loops are written for");
 #endif
@@ -455,10 +464,47 @@ static int32_t walk_row(const Stretch **at, uint8_t *line, int32_t column, int32
     *at = st;
     return column;
 }
-#else
-static inline int32_t walk_row(const Stretch **at, uint8_t *line, int32_t column, int32_t limit)
+
+// The squares' walks of a row, walk[0] .. walk[count - 1] in the order of
+// their columns, from where they stand to their ends. A walk's path depends
+// only on where it stands, so two walks that reach the same column go on as
+// one, to the later end: the walk furthest behind, the first, goes on up to
+// where the next one stands, and every column any walk visits is evaluated
+// once.
+static void walk_squares(Walk *walk, int count, uint8_t *line)
 {
-    return field_walk_row(at, line, column, limit);
+    while (count > 0) {
+        int32_t limit = walk[0].end;
+        if (count > 1) {
+            if (walk[1].column == walk[0].column) {  // the first two meet: the first goes on
+                walk[0].end = walk[1].end > walk[0].end ? walk[1].end : walk[0].end;
+                for (int i = 1; i + 1 < count; i++)
+                    walk[i] = walk[i + 1];
+                count--;
+                continue;
+            }
+            limit = walk[1].column < limit ? walk[1].column : limit;
+        }
+        // Up to the next walk, or its end, through as many stretches; then
+        // dropped past its end, else put back in order.
+        walk[0].column = walk_row(&walk[0].stretch, line, walk[0].column, limit);
+        if (walk[0].column >= walk[0].end) {
+            for (int i = 0; i + 1 < count; i++)
+                walk[i] = walk[i + 1];
+            count--;
+            continue;
+        }
+        for (int i = 0; i + 1 < count && walk[i].column > walk[i + 1].column; i++) {
+            Walk w = walk[i];
+            walk[i] = walk[i + 1];
+            walk[i + 1] = w;
+        }
+    }
+}
+#else
+static inline void walk_squares(Walk *walk, int count, uint8_t *line)
+{
+    field_walk_squares(walk, count, line);
 }
 #endif
 
@@ -527,6 +573,15 @@ void render_field_table(void)
     // pointers all move one table row the same way) and in the same class
     // of rows (inner, square with large or small parts, near, far) -- and the
     // same squares are walked.
+    // The squares by their first columns.
+    int by_column[BALL_COUNT] = {0, 1, 2};
+    for (int i = 1; i < BALL_COUNT; i++)
+        for (int k = i; k > 0 && first_column[by_column[k]] < first_column[by_column[k - 1]]; k--) {
+            int j = by_column[k];
+            by_column[k] = by_column[k - 1];
+            by_column[k - 1] = j;
+        }
+
     Stretch stretch[4 * BALL_COUNT + 1];  // at most five kinds a blob along a row, so four ends each
     int stretches = 0;
     uint32_t kept = ~0u;                       // what they were made for: none yet
@@ -580,41 +635,12 @@ void render_field_table(void)
         }
 
         // The squares' walks of this row, from their first columns to
-        // their ends. A walk's path depends only on where it stands, so two
-        // walks that reach the same column go on as one, to the later end:
-        // the walk furthest behind goes first, up to where the next one
-        // stands, and every column any walk visits is evaluated once. Each
-        // walk keeps the stretch it is in.
-        struct Walk {
-            int32_t column, end;
-            const Stretch *stretch;
-        } walk[BALL_COUNT];
+        // their ends, in the order of those; none where no sum can top 100.
+        Walk walk[BALL_COUNT];
         int count = 0;
-        for (int j = 0; j < BALL_COUNT; j++)
+        for (int j : by_column)
             if ((crossed & 1u << j) && !quiet(blob, j, first_column[j], from))
                 walk[count++] = {first_column[j], end_column[j], first_stretch[j]};
-        while (count > 0) {
-            int a = 0;
-            for (int i = 1; i < count; i++)
-                a = walk[i].column < walk[a].column ? i : a;
-            Walk &w = walk[a];
-            int32_t next_column = w.end;
-            for (int i = 0; i < count; i++)
-                if (i != a && walk[i].column < next_column)
-                    next_column = walk[i].column;
-            if (next_column == w.column) {  // two walks meet: one goes on
-                for (int i = 0; i < count; i++)
-                    if (i != a && walk[i].column == next_column) {
-                        w.end = walk[i].end > w.end ? walk[i].end : w.end;
-                        walk[i] = walk[--count];
-                        break;
-                    }
-                continue;
-            }
-            // Up to the next walk, or its end, through as many stretches.
-            w.column = walk_row(&w.stretch, line, w.column, next_column);
-            if (w.column >= w.end)
-                walk[a] = walk[--count];
-        }
+        walk_squares(walk, count, line);
     }
 }

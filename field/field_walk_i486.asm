@@ -3,16 +3,17 @@
 ; LEFTS> draws it, in fewer instructions (DOSBox charges one cycle for
 ; each).
 ;
-;   int32_t field_walk_row(const Stretch **at, uint8_t *line,
-;                          int32_t column, int32_t limit)
+;   void field_walk_squares(Walk *walk, int32_t count, uint8_t *line)
 ;
-; regparm(3): at in eax, line in edx, column in ecx, limit on the stack.
-; From `column` up to `limit`, through the row's stretches from *at on (the
-; one that holds the column, or one before it), walks the row: a pixel's
-; sum is its blobs' parts; above 100 it is drawn in colour (sum - 100) / 10
-; and the walk steps on, below 82 it jumps 6 columns, else it steps on.
-; Gives the column where the walk stopped (limit or up to 5 past it), and
-; leaves the stretch it stopped in in *at.
+; regparm(3): walk in eax, count in edx, line in ecx. Walks a row's squares,
+; walk[0] .. walk[count - 1] (a Walk: column, end, stretch; 12 bytes), as
+; walk_squares in field_table.cpp does: the walk furthest behind goes on up
+; to where the next one stands or to its end, two that meet go on as one to
+; the later end, until each has passed its end. A walk, through the row's
+; stretches from its own on (the one that holds its column, or one before
+; it): a pixel's sum is its blobs' parts; above 100 it is drawn in colour
+; (sum - 100) / 10 and the walk steps on, below 82 it jumps 6 columns, else
+; it steps on. The walks are left as they stopped.
 ;
 ; A stretch (field_table.cpp's Stretch): its columns from .. until - 1 and
 ; its loop, inners * 4 + lefts; its terms at column `from`: the inner ones
@@ -48,15 +49,21 @@ extern field_colour_table           ; (sum - 100) / 10 for sum - 100 = 0 .. 2559
 %define ST_RING 36
 %define STRETCH_BYTES 64
 
-; The stack frame of field_walk_row, past the four registers it keeps.
-%define AT_STRETCH (esp + 0)        ; where the walk keeps its stretch
-%define BIAS (esp + 4)              ; the column the pointers are biased by
-%define STRETCH (esp + 8)           ; the stretch being walked
-%define LINE (esp + 12)             ; the row's pixels
-%define LENGTH (esp + 16)           ; where its walk ends, from `from`
-%define FROM (esp + 20)             ; its first column
-%define LOCALS 24
-%define LIMIT (esp + LOCALS + 20)
+; The stack frame of field_walk_squares, below the four registers it keeps.
+%define BIAS (esp + 0)              ; the column the pointers are biased by
+%define STRETCH (esp + 4)           ; the stretch being walked
+%define LINE (esp + 8)              ; the row's pixels
+%define LENGTH (esp + 12)           ; where its walk ends, from `from`
+%define FROM (esp + 16)             ; its first column
+%define LIMIT (esp + 20)            ; where the walk stops
+%define WALKS (esp + 24)            ; the walks, in the order of their columns
+%define COUNT (esp + 28)            ; and their number
+%define LOCALS 32
+; A Walk, as field_table.cpp lays it out.
+%define WALK_COLUMN 0
+%define WALK_END 4
+%define WALK_STRETCH 8
+%define WALK_BYTES 12
 
 ; TERM_REG n: the register of term slot n.
 %macro TERM_REG 1
@@ -291,19 +298,112 @@ walk_%1_%2_%3:
     jmp walk_resume
 %endmacro
 
-global field_walk_row
-field_walk_row:
+; DROP n: walks n + 1 .. count - 1 one place down over walk n, at edx, one
+; walk fewer (n is 0 or 1). Clobbers eax and ecx.
+%macro DROP 1
+    mov ecx, [COUNT]
+    dec ecx
+    mov [COUNT], ecx
+  %assign n %1
+  %rep 2 - %1
+    %if n == 0
+    cmp ecx, 1
+    %else
+    cmp ecx, 2
+    %endif
+    jb %%dropped
+    %assign d 0
+    %rep 3
+    mov eax, [edx + WALK_BYTES + d]
+    mov [edx + d], eax
+      %assign d d + 4
+    %endrep
+    add edx, WALK_BYTES
+    %assign n n + 1
+  %endrep
+%%dropped:
+%endmacro
+
+global field_walk_squares
+field_walk_squares:
     push ebp
     push ebx
     push esi
     push edi
     sub esp, LOCALS
-    mov [AT_STRETCH], eax
-    mov eax, [eax]
-    mov [LINE], edx
+    mov [WALKS], eax
+    mov [COUNT], edx
+    mov [LINE], ecx
+; The walks are kept in the order of their columns: the first is the one
+; furthest behind, and goes on up to the second's column or to its end.
+pick:
+    mov ebx, [WALKS]
+    mov ecx, [COUNT]
+    mov eax, [ebx + WALK_END]
+    cmp ecx, 1
+    jb .all
+    je .walk                        ; alone: to its end
+    mov edx, [ebx + WALK_BYTES + WALK_COLUMN]
+    cmp edx, [ebx + WALK_COLUMN]
+    je .meet
+    cmp edx, eax
+    jge .walk
+    mov eax, edx
+.walk:
+    mov [LIMIT], eax
+    mov ecx, [ebx + WALK_COLUMN]
+    mov eax, [ebx + WALK_STRETCH]
+    jmp walk_next
+.meet:                              ; the first two meet: the first goes on
+    mov edx, [ebx + WALK_BYTES + WALK_END]
+    cmp edx, eax
+    jle .drop
+    mov [ebx + WALK_END], edx
+.drop:
+    lea edx, [ebx + WALK_BYTES]
+    DROP 1
+    jmp pick
+.all:
+    add esp, LOCALS
+    pop edi
+    pop esi
+    pop ebx
+    pop ebp
+    ret
+
+; The first walk has stopped at the column in ecx, in the stretch in eax:
+; past its end it is dropped, else put back in order among the others.
+walk_stopped:
+    mov edx, [WALKS]
+    mov [edx + WALK_STRETCH], eax
+    mov [edx + WALK_COLUMN], ecx
+    cmp ecx, [edx + WALK_END]
+    jl .order
+    DROP 0
+    jmp pick
+.order:
+    mov ebx, [COUNT]
+    lea ebx, [ebx + 2 * ebx]
+    lea ebx, [edx + 4 * ebx - WALK_BYTES]  ; the last walk
+.place:
+    cmp edx, ebx
+    jae pick
+    cmp ecx, [edx + WALK_BYTES + WALK_COLUMN]
+    jle pick
+  %assign d 0
+  %rep 3
+    mov eax, [edx + d]
+    mov esi, [edx + WALK_BYTES + d]
+    mov [edx + d], esi
+    mov [edx + WALK_BYTES + d], eax
+    %assign d d + 4
+  %endrep
+    add edx, WALK_BYTES
+    jmp .place
+
 walk_next:                          ; eax a stretch at or before the column in ecx
     cmp ecx, [LIMIT]
-    jge .out
+    jge walk_stopped
 .find:
     cmp [eax + ST_UNTIL], ecx
     jg .found
@@ -323,16 +423,6 @@ walk_next:                          ; eax a stretch at or before the column in e
     mov [LENGTH], edx
     mov edx, [eax + ST_LOOP]
     jmp [walk_loops + 4 * edx]
-.out:
-    mov edx, [AT_STRETCH]
-    mov [edx], eax
-    mov eax, ecx
-    add esp, LOCALS
-    pop edi
-    pop esi
-    pop ebx
-    pop ebp
-    ret
 walk_resume:                        ; from a loop: ecx the column from `from`
     mov eax, [STRETCH]
     add ecx, [FROM]
