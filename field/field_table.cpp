@@ -186,10 +186,10 @@ struct Stretch {
     // term[3] on and the left ones from term[5] back. Kept as numbers so
     // that they move from row to row by plain sums.
     uintptr_t term[2 * BALL_COUNT];
-    // A blob's ring on the row, where no sum needs a test: columns
-    // ring_at[0] .. ring_at[1] - 1 and ring_at[2] .. ring_at[3] - 1, not
-    // necessarily within the stretch; ring_at[0] is NO_RING where there is
-    // none.
+    // A blob's ring on the row, where no sum needs a test: one or two
+    // stretches of columns, ring_at[0] .. ring_at[1] - 1 and ring_at[2] ..
+    // ring_at[3] - 1, not necessarily within the stretch; the first start
+    // that is NO_RING ends the list.
     const int32_t *ring_at;
     // From one row to the next, while no blob changes kind: how far each
     // term moves, in bytes.
@@ -204,7 +204,7 @@ constexpr int32_t SMALL_ROWS = 33;
 static_assert(TABLE_STRENGTH_MAX / (SMALL_ROWS * SMALL_ROWS / 4) <= 127 &&
                   TABLE_STRENGTH_MAX / (FIELD_HALF * FIELD_HALF / 4) <= 127,
               "two small byte terms add up to a byte");
-static const int32_t no_ring[4] = {NO_RING, NO_RING, NO_RING, NO_RING};
+static const int32_t no_ring[1] = {NO_RING};
 
 // A square's walk along the row being drawn: the column it stands at, the
 // square's end, and the stretch it is in (or one before it).
@@ -279,7 +279,7 @@ template <int INNERS, int LEFTS> static int32_t walk_stretch(const Stretch &t, u
 struct RowBlob {
     int32_t x;
     int32_t dy;       // |row - y|
-    int32_t ring[4];  // its ring's columns, as Stretch::ring_at has them; ring[0] NO_RING for none
+    int32_t ring[5];  // its ring's columns, as Stretch::ring_at has them
 };
 
 // Blob b's kind at `column`, its term's address there in *at, and the
@@ -612,10 +612,15 @@ void render_field_table(void)
             b.ring[0] = NO_RING;
             if (dy <= FIELD_HALF && ring_near[dy] <= ring_far[dy]) {
                 int32_t near = ring_near[dy], far = ring_far[dy];
+                // |dx| from near to far on either side: in one piece
+                // where near is 0.
                 b.ring[0] = b.x - far;
-                b.ring[1] = b.x - (near > 0 ? near : 1) + 1;
+                b.ring[1] = b.x - near + 1;
                 b.ring[2] = b.x + near;
                 b.ring[3] = b.x + far + 1;
+                b.ring[4] = NO_RING;
+                if (near == 0)
+                    b.ring[1] = b.ring[3], b.ring[2] = NO_RING;
             }
             uint32_t kind = dy < INNER_ROWS ? 0 : dy < SMALL_ROWS ? 1 : dy <= FIELD_HALF ? 2 : dy <= NEAR_ROWS ? 3 : 4;
             if (kind == 4)

@@ -19,12 +19,12 @@
 ; its loop, inners * 4 + lefts; its terms at column `from`: the inner ones
 ; (words, read at k = column - from) and then the near ones (bytes: those
 ; read forwards at k from term[3] on, the left ones at -k from term[5]
-; back); then where its ring is: four columns, from the first to the
-; second and from the third to the fourth (neither necessarily inside the
-; stretch), where every sum is known to be 101 to 2659, so that each pixel
-; is drawn with no test, two a turn. A ring that ends before the walk's
-; column or begins at or past where it stops is not looked at (NO_RING,
-; 2^30, never begins before).
+; back); then where its ring is: a list of one or two pairs of columns,
+; from the first to the second (not necessarily inside the stretch), ended
+; by a start of NO_RING (2^30, never before the end), where every sum is
+; known to be 101 to 2659, so that each pixel is drawn with no test, two a
+; turn. A ring that ends before the walk's column or begins at or past
+; where it stops is not looked at.
 ;
 ; Registers in the loops: ecx the column counted from -end up to 0 (so that
 ; the step's own flags end a phase), edi the row's pixels biased by that
@@ -58,7 +58,8 @@ extern field_colour_table           ; (sum - 100) / 10 for sum - 100 = 0 .. 2559
 %define LIMIT (esp + 20)            ; where the walk stops
 %define WALKS (esp + 24)            ; the walks, in the order of their columns
 %define COUNT (esp + 28)            ; and their number
-%define LOCALS 32
+%define RINGS (esp + 32)            ; the ring being walked to or through
+%define LOCALS 36
 ; A Walk, as field_table.cpp lays it out.
 %define WALK_COLUMN 0
 %define WALK_END 4
@@ -210,19 +211,6 @@ extern field_colour_table           ; (sum - 100) / 10 for sum - 100 = 0 .. 2559
 %%end:
 %endmacro
 
-; PHASE_END n: into eax, where phase n ends, from `from`: ring column n,
-; or the length if less.
-%macro PHASE_END 1
-    mov edx, [STRETCH]
-    mov edx, [edx + ST_RING]
-    mov eax, [edx + 4 * %1]
-    sub eax, [FROM]
-    cmp eax, [LENGTH]
-    jle %%in
-    mov eax, [LENGTH]
-%%in:
-%endmacro
-
 ; WALK INNERS, LEFTS, PAIR: the loop for that mix, entered from
 ; field_walk_row with eax the stretch and ecx the column from `from`; goes
 ; back to walk_resume with the column from `from` in ecx.
@@ -258,40 +246,51 @@ walk_%1_%2_%3:
     %assign slot slot + 1
     %assign i i + 1
   %endrep
-    mov edx, [eax + ST_RING]        ; a ring that begins before the end
-    mov eax, [edx]                  ; and ends after the column?
+    mov edx, [eax + ST_RING]        ; the first ring that begins before
+.skip:                              ; the end and ends after the column
+    mov eax, [edx]
     sub eax, [FROM]
     cmp eax, [LENGTH]
     jge .plain
-    mov eax, [edx + 12]
+    mov eax, [edx + 4]
     sub eax, [FROM]
     cmp eax, ecx
     jg .rings
-.plain:
-    mov eax, [LENGTH]               ; no ring: tested to the end
+    add edx, 8
+    jmp .skip
+.plain:                             ; tested to the end
+    mov eax, [LENGTH]
     REBIAS
     jns .done
     CHECKED
     jmp .done
 
-.rings:                             ; tested, ring, tested, ring, tested
-  %assign n 0
-  %rep 5
-    %if n < 4
-    PHASE_END n
-    %else
-    mov eax, [LENGTH]
-    %endif
+.rings:                             ; tested up to the ring, the ring
+    mov [RINGS], edx
+    mov eax, [edx]
+    sub eax, [FROM]
     REBIAS
-    jns .next_ %+ n
-    %if n % 2 == 0
+    jns .ring
     CHECKED
-    %else
+.ring:
+    mov edx, [RINGS]
+    mov eax, [edx + 4]
+    sub eax, [FROM]
+    cmp eax, [LENGTH]
+    jle .ring_end
+    mov eax, [LENGTH]
+.ring_end:
+    REBIAS
+    jns .next
     FAST
-    %endif
-.next_ %+ n:
-    %assign n n + 1
-  %endrep
+.next:                              ; another ring before the end?
+    mov edx, [RINGS]
+    add edx, 8
+    mov eax, [edx]
+    sub eax, [FROM]
+    cmp eax, [LENGTH]
+    jl .rings
+    jmp .plain
 
 .done:
     add ecx, [BIAS]
