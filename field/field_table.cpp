@@ -535,6 +535,25 @@ static bool quiet(const RowBlob *blob, int j, int32_t first, int32_t from)
     return most <= INK_THRESHOLD;
 }
 
+// The first row after `row` where a square begins or ends, or a blob's row
+// passes its centre or from one class of rows to another (the kinds of
+// render_field_table: inner, square with large or small parts, near, far).
+static int32_t next_change(int32_t row, const Ball *ball, const int32_t *first_row, const int32_t *end_row)
+{
+    static const int32_t classes[] = {-NEAR_ROWS, -FIELD_HALF, 1 - SMALL_ROWS, 1 - INNER_ROWS, 0,
+                                      INNER_ROWS, SMALL_ROWS,  FIELD_HALF + 1, NEAR_ROWS + 1};
+    int32_t change = FRAME_HEIGHT;
+    for (int i = 0; i < BALL_COUNT; i++) {
+        for (int32_t offset : classes) {
+            int32_t at = int32_t(ball[i].y) + offset;
+            change = at > row && at < change ? at : change;
+        }
+        change = first_row[i] > row && first_row[i] < change ? first_row[i] : change;
+        change = end_row[i] > row && end_row[i] < change ? end_row[i] : change;
+    }
+    return change;
+}
+
 bool field_table_fits(void)
 {
     uint32_t s = balls[0].strength;
@@ -587,27 +606,31 @@ void render_field_table(void)
     uint32_t kept = ~0u;                       // what they were made for: none yet
     const Stretch *first_stretch[BALL_COUNT];  // where each square's walk begins in them
     RowBlob blob[BALL_COUNT];                  // the stretches point at their rings
-    for (int32_t row = top; row < bottom; row++) {
+    for (int i = 0; i < BALL_COUNT; i++)
+        blob[i].x = int32_t(ball[i].x);
+    uint32_t crossed = 0;       // the squares this row crosses
+    int32_t from = 0, end = 0;  // and the columns their walks span
+    for (int32_t row = top, change = top; row < bottom; row++) {
         uint8_t *const line = frame + row * FRAME_WIDTH;
-        // The squares this row crosses, and the columns their walks span.
-        uint32_t crossed = 0;
-        int32_t from = FRAME_WIDTH, end = 0;
-        for (int j = 0; j < BALL_COUNT; j++)
-            if (row >= first_row[j] && row < end_row[j]) {
-                from = first_column[j] < from ? first_column[j] : from;
-                end = end_column[j] > end ? end_column[j] : end;
-                crossed |= 1u << j;
+        bool changed = row == change;
+        if (changed) {
+            crossed = 0, from = FRAME_WIDTH, end = 0;
+            for (int j = 0; j < BALL_COUNT; j++)
+                if (row >= first_row[j] && row < end_row[j]) {
+                    from = first_column[j] < from ? first_column[j] : from;
+                    end = end_column[j] > end ? end_column[j] : end;
+                    crossed |= 1u << j;
+                }
+            change = next_change(row, ball, first_row, end_row);
+            if (crossed == 0) {  // between squares: on to the next
+                row = change - 1;
+                continue;
             }
-        if (crossed == 0)  // between squares
-            continue;
-        uint32_t kinds = crossed;
-        int32_t next[BALL_COUNT];
+        }
         for (int i = 0; i < BALL_COUNT; i++) {
             int32_t dy = row - int32_t(ball[i].y);
-            next[i] = dy < 0 ? -1 : 1;
             dy = dy < 0 ? -dy : dy;
             RowBlob &b = blob[i];
-            b.x = int32_t(ball[i].x);
             b.dy = dy;
             b.ring[0] = NO_RING;
             if (dy <= FIELD_HALF && ring_near[dy] <= ring_far[dy]) {
@@ -622,12 +645,25 @@ void render_field_table(void)
                 if (near == 0)
                     b.ring[1] = b.ring[3], b.ring[2] = NO_RING;
             }
-            uint32_t kind = dy < INNER_ROWS ? 0 : dy < SMALL_ROWS ? 1 : dy <= FIELD_HALF ? 2 : dy <= NEAR_ROWS ? 3 : 4;
-            if (kind == 4)
+            if (dy > NEAR_ROWS)
                 set_far_row(i, b, from, end);
-            kinds = kinds * 16 + kind * 2 + (next[i] < 0);
         }
-        if (kinds == kept) {
+        // Between the rows where something changes, every blob keeps its
+        // kinds along the row and the stretches move a table row.
+        uint32_t kinds = crossed;
+        int32_t next[BALL_COUNT];
+        if (changed)
+            for (int i = 0; i < BALL_COUNT; i++) {
+                int32_t dy = blob[i].dy;
+                next[i] = row < int32_t(ball[i].y) ? -1 : 1;
+                uint32_t kind = dy < INNER_ROWS    ? 0
+                                : dy < SMALL_ROWS  ? 1
+                                : dy <= FIELD_HALF ? 2
+                                : dy <= NEAR_ROWS  ? 3
+                                                   : 4;
+                kinds = kinds * 16 + kind * 2 + (next[i] < 0);
+            }
+        if (!changed || kinds == kept) {
             step_stretches(stretch, stretches);
         } else {
             stretches = set_stretches(stretch, from, end, blob, next);
