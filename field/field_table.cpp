@@ -175,16 +175,18 @@ static const uint8_t nothing[FRAME_WIDTH] = {};
 
 // A stretch of a row: columns from .. until - 1, over which every blob
 // keeps its kind. The loops read the inner terms, then those read forwards
-// and backwards, through addresses at column `from` (a left one is read
-// backwards). `loop` says which loop: inners * 4 + lefts, plus SMALL_PAIR
-// where the second and third terms add up to a byte.
+// and backwards, at the column through addresses biased to column 0 (a
+// left one is read backwards: at minus the column). `loop` says which
+// loop: inners * 4 + lefts, plus SMALL_PAIR where the second and third
+// terms add up to a byte.
 struct Stretch {
     int32_t from, until;
     int loop;
-    // The terms' addresses at column `from`: the inner ones (words) from
-    // term[0] on, then the near ones (bytes), those read forwards from
+    // The terms' addresses, biased to column 0: the inner ones (words)
+    // from term[0] on, then the near ones (bytes), those read forwards from
     // term[3] on and the left ones from term[5] back. Kept as numbers so
-    // that they move from row to row by plain sums.
+    // that they move from row to row by plain sums, and so that no pointer
+    // outside a table is made.
     uintptr_t term[2 * BALL_COUNT];
     // A blob's ring on the row, where no sum needs a test: one or two
     // stretches of columns, ring_at[0] .. ring_at[1] - 1 and ring_at[2] ..
@@ -229,7 +231,7 @@ static_assert(INK_THRESHOLD == 100 && SKIP_THRESHOLD == 82 && SKIP_COLUMNS == 5 
               "the thresholds the 486 loops are written for");
 #endif
 
-// Stretch t from column k on, to its column `length`, with INNERS of the
+// Stretch t from column k on, up to column `length`, with INNERS of the
 // blobs inner, LEFTS near and left of their centres and the rest read
 // forwards. Above 100 a pixel is drawn and the next column taken, below 82
 // the walk jumps to the sixth column after it, else it steps on. Gives the
@@ -237,32 +239,29 @@ static_assert(INK_THRESHOLD == 100 && SKIP_THRESHOLD == 82 && SKIP_COLUMNS == 5 
 template <int INNERS, int LEFTS> static int32_t walk_stretch(const Stretch &t, uint8_t *at, int32_t k, int32_t length)
 {
     constexpr int FORWARDS = BALL_COUNT - INNERS - LEFTS;
-    const uint16_t *const inner0 = reinterpret_cast<const uint16_t *>(t.term[0]),
-                          *const inner1 = reinterpret_cast<const uint16_t *>(t.term[1]),
-                          *const inner2 = reinterpret_cast<const uint16_t *>(t.term[2]);
-    const uint8_t *const near0 = reinterpret_cast<const uint8_t *>(t.term[3]),
-                         *const near1 = reinterpret_cast<const uint8_t *>(t.term[4]),
-                         *const near2 = reinterpret_cast<const uint8_t *>(t.term[5]);
+    const auto inner = [&](int slot) { return *reinterpret_cast<const uint16_t *>(t.term[slot] + 2 * uintptr_t(k)); };
+    const auto forward = [&](int slot) { return *reinterpret_cast<const uint8_t *>(t.term[slot] + uintptr_t(k)); };
+    const auto left = [&](int slot) { return *reinterpret_cast<const uint8_t *>(t.term[slot] - uintptr_t(k)); };
     while (k < length) {
         uint32_t sum = 0;
         if (INNERS >= 1)
-            sum += inner0[k];
+            sum += inner(0);
         if (INNERS >= 2)
-            sum += inner1[k];
+            sum += inner(1);
         if (INNERS >= 3)
-            sum += inner2[k];
+            sum += inner(2);
         if (FORWARDS >= 1)
-            sum += near0[k];
+            sum += forward(3);
         if (FORWARDS >= 2)
-            sum += near1[k];
+            sum += forward(4);
         if (FORWARDS >= 3)
-            sum += near2[k];
+            sum += forward(5);
         if (LEFTS >= 1)
-            sum += *(near2 - k);
+            sum += left(5);
         if (LEFTS >= 2)
-            sum += *(near1 - k);
+            sum += left(4);
         if (LEFTS >= 3)
-            sum += *(near0 - k);
+            sum += left(3);
         if (sum > INK_THRESHOLD) {
             at[k] = colour_of(sum);
             k++;
@@ -272,7 +271,7 @@ template <int INNERS, int LEFTS> static int32_t walk_stretch(const Stretch &t, u
             k++;
         }
     }
-    return t.from + k;
+    return k;
 }
 
 // Where a blob stands in the row being drawn.
@@ -364,7 +363,11 @@ static int set_stretches(Stretch *st, int32_t from, int32_t end, const RowBlob *
                 slot = 2 * BALL_COUNT - 1 - lefts++;
                 break;
             }
-            t.term[slot] = reinterpret_cast<uintptr_t>(at);
+            // Biased to column 0: the inner ones are words, the left ones
+            // read backwards.
+            uintptr_t bias = uintptr_t(column) * (kind == TERM_INNER ? 2 : 1);
+            t.term[slot] =
+                kind == TERM_LEFT ? reinterpret_cast<uintptr_t>(at) + bias : reinterpret_cast<uintptr_t>(at) - bias;
             t.step[slot] = stride;
         }
         // The loop's second and third terms (after the inner ones, then
@@ -424,29 +427,28 @@ static void set_far_row(int i, const RowBlob &b, int32_t from, int32_t end)
 // column the walk goes on from.
 static int32_t walk_in_stretch(const Stretch &st, uint8_t *line, int32_t column, int32_t limit)
 {
-    int32_t k = column - st.from, length = (limit < st.until ? limit : st.until) - st.from;
-    uint8_t *const at = line + st.from;
+    int32_t length = limit < st.until ? limit : st.until;
     switch (st.loop % SMALL_PAIR) {
     case 0:
-        return walk_stretch<0, 0>(st, at, k, length);
+        return walk_stretch<0, 0>(st, line, column, length);
     case 1:
-        return walk_stretch<0, 1>(st, at, k, length);
+        return walk_stretch<0, 1>(st, line, column, length);
     case 2:
-        return walk_stretch<0, 2>(st, at, k, length);
+        return walk_stretch<0, 2>(st, line, column, length);
     case 3:
-        return walk_stretch<0, 3>(st, at, k, length);
+        return walk_stretch<0, 3>(st, line, column, length);
     case 4:
-        return walk_stretch<1, 0>(st, at, k, length);
+        return walk_stretch<1, 0>(st, line, column, length);
     case 5:
-        return walk_stretch<1, 1>(st, at, k, length);
+        return walk_stretch<1, 1>(st, line, column, length);
     case 6:
-        return walk_stretch<1, 2>(st, at, k, length);
+        return walk_stretch<1, 2>(st, line, column, length);
     case 8:  // two centres within a square's width and 23 rows
-        return walk_stretch<2, 0>(st, at, k, length);
+        return walk_stretch<2, 0>(st, line, column, length);
     case 9:
-        return walk_stretch<2, 1>(st, at, k, length);
+        return walk_stretch<2, 1>(st, line, column, length);
     default:
-        return walk_stretch<3, 0>(st, at, k, length);
+        return walk_stretch<3, 0>(st, line, column, length);
     }
 }
 

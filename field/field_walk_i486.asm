@@ -16,10 +16,10 @@
 ; it steps on. The walks are left as they stopped.
 ;
 ; A stretch (field_table.cpp's Stretch): its columns from .. until - 1 and
-; its loop, inners * 4 + lefts; its terms at column `from`: the inner ones
-; (words, read at k = column - from) and then the near ones (bytes: those
-; read forwards at k from term[3] on, the left ones at -k from term[5]
-; back); then where its ring is: a list of one or two pairs of columns,
+; its loop, inners * 4 + lefts (+ 16 for a pair); its terms, biased to
+; column 0: the inner ones (words, read at the column) and then the near
+; ones (bytes: those read forwards at the column from term[3] on, the left
+; ones at minus the column from term[5] back); then where its ring is: a list of one or two pairs of columns,
 ; from the first to the second (not necessarily inside the stretch), ended
 ; by a start of NO_RING (2^30, never before the end), where every sum is
 ; known to be 101 to 2659, so that each pixel is drawn with no test, two a
@@ -42,7 +42,6 @@ extern field_colour_table           ; (sum - 100) / 10 for sum - 100 = 0 .. 2559
 %define COLOURS 2560
 
 ; A Stretch, as field_table.cpp lays it out (it checks the offsets).
-%define ST_FROM 0
 %define ST_UNTIL 4
 %define ST_LOOP 8
 %define ST_TERM 12
@@ -53,13 +52,12 @@ extern field_colour_table           ; (sum - 100) / 10 for sum - 100 = 0 .. 2559
 %define BIAS (esp + 0)              ; the column the pointers are biased by
 %define STRETCH (esp + 4)           ; the stretch being walked
 %define LINE (esp + 8)              ; the row's pixels
-%define LENGTH (esp + 12)           ; where its walk ends, from `from`
-%define FROM (esp + 16)             ; its first column
-%define LIMIT (esp + 20)            ; where the walk stops
-%define WALKS (esp + 24)            ; the walks, in the order of their columns
-%define COUNT (esp + 28)            ; and their number
-%define RINGS (esp + 32)            ; the ring being walked to or through
-%define LOCALS 36
+%define LENGTH (esp + 12)           ; where its walk ends
+%define LIMIT (esp + 16)            ; where the walk stops
+%define WALKS (esp + 20)            ; the walks, in the order of their columns
+%define COUNT (esp + 24)            ; and their number
+%define RINGS (esp + 28)            ; the ring being walked to or through
+%define LOCALS 32
 ; A Walk, as field_table.cpp lays it out.
 %define WALK_COLUMN 0
 %define WALK_END 4
@@ -211,9 +209,9 @@ extern field_colour_table           ; (sum - 100) / 10 for sum - 100 = 0 .. 2559
 %%end:
 %endmacro
 
-; WALK INNERS, LEFTS, PAIR: the loop for that mix, entered from
-; field_walk_row with eax the stretch and ecx the column from `from`; goes
-; back to walk_resume with the column from `from` in ecx.
+; WALK INNERS, LEFTS, PAIR: the loop for that mix, entered from walk_next
+; with eax the stretch and ecx the column; goes back to walk_resume with the
+; column in ecx.
 %macro WALK 3
   %assign inners %1
   %assign lefts %2
@@ -222,7 +220,6 @@ extern field_colour_table           ; (sum - 100) / 10 for sum - 100 = 0 .. 2559
 walk_%1_%2_%3:
     mov dword [BIAS], 0             ; biased by column 0
     mov edi, [LINE]
-    add edi, [FROM]
   %assign slot 0
   %assign i 0
   %rep inners
@@ -249,11 +246,9 @@ walk_%1_%2_%3:
     mov edx, [eax + ST_RING]        ; the first ring that begins before
 .skip:                              ; the end and ends after the column
     mov eax, [edx]
-    sub eax, [FROM]
     cmp eax, [LENGTH]
     jge .plain
     mov eax, [edx + 4]
-    sub eax, [FROM]
     cmp eax, ecx
     jg .rings
     add edx, 8
@@ -268,14 +263,12 @@ walk_%1_%2_%3:
 .rings:                             ; tested up to the ring, the ring
     mov [RINGS], edx
     mov eax, [edx]
-    sub eax, [FROM]
     REBIAS
     jns .ring
     CHECKED
 .ring:
     mov edx, [RINGS]
     mov eax, [edx + 4]
-    sub eax, [FROM]
     cmp eax, [LENGTH]
     jle .ring_end
     mov eax, [LENGTH]
@@ -287,7 +280,6 @@ walk_%1_%2_%3:
     mov edx, [RINGS]
     add edx, 8
     mov eax, [edx]
-    sub eax, [FROM]
     cmp eax, [LENGTH]
     jl .rings
     jmp .plain
@@ -410,21 +402,16 @@ walk_next:                          ; eax a stretch at or before the column in e
     jmp .find
 .found:
     mov [STRETCH], eax
-    mov edx, [eax + ST_FROM]
-    mov [FROM], edx
-    sub ecx, edx                    ; k
     mov edx, [eax + ST_UNTIL]
     cmp edx, [LIMIT]
     jle .length
     mov edx, [LIMIT]
 .length:
-    sub edx, [FROM]
     mov [LENGTH], edx
     mov edx, [eax + ST_LOOP]
     jmp [walk_loops + 4 * edx]
-walk_resume:                        ; from a loop: ecx the column from `from`
+walk_resume:                        ; from a loop: ecx the column
     mov eax, [STRETCH]
-    add ecx, [FROM]
     jmp walk_next
 
 ; Every mix of three terms, with and without a pair of small ones after
