@@ -182,12 +182,11 @@ static const uint8_t nothing[FRAME_WIDTH] = {};
 struct Stretch {
     int32_t from, until;
     int loop;
-    // The terms' addresses, biased to column 0: the inner ones (words)
-    // from term[0] on, then the near ones (bytes), those read forwards from
-    // term[3] on and the left ones from term[5] back. Kept as numbers so
-    // that they move from row to row by plain sums, and so that no pointer
-    // outside a table is made.
-    uintptr_t term[2 * BALL_COUNT];
+    // The terms' addresses, biased to column 0, in the loop's order: the
+    // inner ones (words), then the near ones (bytes) read forwards, then
+    // those read backwards. Kept as numbers so that they move from row to
+    // row by plain sums, and so that no pointer outside a table is made.
+    uintptr_t term[BALL_COUNT];
     // A blob's ring on the row, where no sum needs a test: one or two
     // stretches of columns, ring_at[0] .. ring_at[1] - 1 and ring_at[2] ..
     // ring_at[3] - 1, not necessarily within the stretch; the first start
@@ -195,7 +194,7 @@ struct Stretch {
     const int32_t *ring_at;
     // From one row to the next, while no blob changes kind: how far each
     // term moves, in bytes.
-    int32_t step[2 * BALL_COUNT];
+    int32_t step[BALL_COUNT];
 };
 constexpr int32_t NO_RING = 1 << 30;
 constexpr int SMALL_PAIR = 16;
@@ -222,7 +221,7 @@ struct Walk {
 extern "C" void field_walk_squares(Walk *walk, int32_t count, uint8_t *line) __attribute__((regparm(3)));
 static_assert(__builtin_offsetof(Stretch, from) == 0 && __builtin_offsetof(Stretch, until) == 4 &&
                   __builtin_offsetof(Stretch, loop) == 8 && __builtin_offsetof(Stretch, term) == 12 &&
-                  __builtin_offsetof(Stretch, ring_at) == 36 && sizeof(Stretch) == 64,
+                  __builtin_offsetof(Stretch, ring_at) == 24 && sizeof(Stretch) == 40,
               "a stretch as field_walk_i486.asm reads it");
 static_assert(__builtin_offsetof(Walk, column) == 0 && __builtin_offsetof(Walk, end) == 4 &&
                   __builtin_offsetof(Walk, stretch) == 8 && sizeof(Walk) == 12,
@@ -239,29 +238,15 @@ static_assert(INK_THRESHOLD == 100 && SKIP_THRESHOLD == 82 && SKIP_COLUMNS == 5 
 template <int INNERS, int LEFTS> static int32_t walk_stretch(const Stretch &t, uint8_t *at, int32_t k, int32_t length)
 {
     constexpr int FORWARDS = BALL_COUNT - INNERS - LEFTS;
-    const auto inner = [&](int slot) { return *reinterpret_cast<const uint16_t *>(t.term[slot] + 2 * uintptr_t(k)); };
-    const auto forward = [&](int slot) { return *reinterpret_cast<const uint8_t *>(t.term[slot] + uintptr_t(k)); };
-    const auto left = [&](int slot) { return *reinterpret_cast<const uint8_t *>(t.term[slot] - uintptr_t(k)); };
     while (k < length) {
         uint32_t sum = 0;
-        if (INNERS >= 1)
-            sum += inner(0);
-        if (INNERS >= 2)
-            sum += inner(1);
-        if (INNERS >= 3)
-            sum += inner(2);
-        if (FORWARDS >= 1)
-            sum += forward(3);
-        if (FORWARDS >= 2)
-            sum += forward(4);
-        if (FORWARDS >= 3)
-            sum += forward(5);
-        if (LEFTS >= 1)
-            sum += left(5);
-        if (LEFTS >= 2)
-            sum += left(4);
-        if (LEFTS >= 3)
-            sum += left(3);
+        for (int slot = 0; slot < BALL_COUNT; slot++)
+            if (slot < INNERS)
+                sum += *reinterpret_cast<const uint16_t *>(t.term[slot] + 2 * uintptr_t(k));
+            else if (slot < INNERS + FORWARDS)
+                sum += *reinterpret_cast<const uint8_t *>(t.term[slot] + uintptr_t(k));
+            else
+                sum += *reinterpret_cast<const uint8_t *>(t.term[slot] - uintptr_t(k));
         if (sum > INK_THRESHOLD) {
             at[k] = colour_of(sum);
             k++;
@@ -325,65 +310,63 @@ static int set_stretches(Stretch *st, int32_t from, int32_t end, const RowBlob *
     for (int32_t column = from; column < end; n++) {
         Stretch &t = st[n];
         int32_t until = end;
-        int inners = 0, forwards = 0, lefts = 0, large = 0;
-        int ring = -1, square = -1;   // the inner blob; the first blob whose square this is
-        int large_slot = BALL_COUNT;  // a square's term that may be large
-        // Every slot the row of zeros, standing still, until a blob takes it.
-        for (int k = 0; k < 2 * BALL_COUNT; k++)
-            t.term[k] = reinterpret_cast<uintptr_t>(nothing), t.step[k] = 0;
+        // Each blob's term, and its place among the loop's: the inner ones,
+        // those read forwards with a square's term that may be large first,
+        // the left ones.
+        uintptr_t term[BALL_COUNT];
+        int32_t step[BALL_COUNT];
+        int order[BALL_COUNT];
+        int inners = 0, lefts = 0, large = 0;
+        int ring = -1, square = -1;  // the inner blob; the first blob whose square this is
         for (int i = 0; i < BALL_COUNT; i++) {
             const void *at;
             int32_t ends;
             TermKind kind = stretch_term(blob[i], i, column, from, &at, &ends);
             until = ends < until ? ends : until;
-            int slot = BALL_COUNT + forwards;
-            int32_t stride = next[i] * NEAR_COLUMNS;
+            order[i] = 2;
+            step[i] = next[i] * NEAR_COLUMNS;
             switch (kind) {
             case TERM_INNER:
                 ring = i;
-                slot = inners++;
-                stride = next[i] * int32_t(sizeof inner_part[0]);
+                order[i] = 0;
+                inners++;
+                step[i] = next[i] * int32_t(sizeof inner_part[0]);
                 break;
             case TERM_SQUARE:
                 square = square < 0 ? i : square;
-                stride = next[i] * int32_t(sizeof square_part[0]);
+                step[i] = next[i] * int32_t(sizeof square_part[0]);
                 if (blob[i].dy < SMALL_ROWS)
-                    large++, large_slot = slot;
-                forwards++;
+                    order[i] = 1, large++;
                 break;
             case TERM_RIGHT:
-                forwards++;
                 break;
             case TERM_FAR:  // the same row of its own
             case TERM_NOTHING:
-                stride = 0;
-                forwards++;
+                step[i] = 0;
                 break;
             case TERM_LEFT:
-                slot = 2 * BALL_COUNT - 1 - lefts++;
+                order[i] = 3;
+                lefts++;
                 break;
             }
             // Biased to column 0: the inner ones are words, the left ones
             // read backwards.
             uintptr_t bias = uintptr_t(column) * (kind == TERM_INNER ? 2 : 1);
-            t.term[slot] =
+            term[i] =
                 kind == TERM_LEFT ? reinterpret_cast<uintptr_t>(at) + bias : reinterpret_cast<uintptr_t>(at) - bias;
-            t.step[slot] = stride;
         }
-        // The loop's second and third terms (after the inner ones, then
-        // those read forwards, then the left ones) are both bytes of at
-        // most 125 when there is no second inner term and a large square
-        // term, if any, comes first: their sum is a byte, and the loops add
-        // it as one.
-        bool small_pair = inners == 0 ? large <= 1 : inners == 1 && large == 0;
-        if (small_pair && large_slot != BALL_COUNT) {
-            uintptr_t term = t.term[BALL_COUNT];
-            int32_t step = t.step[BALL_COUNT];
-            t.term[BALL_COUNT] = t.term[large_slot], t.step[BALL_COUNT] = t.step[large_slot];
-            t.term[large_slot] = term, t.step[large_slot] = step;
-        }
+        int slot = 0;
+        for (int place = 0; place < 4; place++)
+            for (int i = 0; i < BALL_COUNT; i++)
+                if (order[i] == place)
+                    t.term[slot] = term[i], t.step[slot] = step[i], slot++;
         t.from = column;
         t.until = until;
+        // The loop's second and third terms are both bytes of at most 125
+        // when there is no second inner term and a large square term, if
+        // any, comes first: their sum is a byte, and the loops add it as
+        // one.
+        bool small_pair = inners == 0 ? large <= 1 : inners == 1 && large == 0;
         t.loop = (small_pair ? SMALL_PAIR : 0) + inners * 4 + lefts;
         // A ring needs every other part to be a byte: no second inner blob.
         ring = inners == 0 ? square : inners == 1 ? ring : -1;
@@ -398,7 +381,7 @@ static int set_stretches(Stretch *st, int32_t from, int32_t end, const RowBlob *
 static void step_stretches(Stretch *st, int count)
 {
     for (int n = 0; n < count; n++)
-        for (int k = 0; k < 2 * BALL_COUNT; k++)
+        for (int k = 0; k < BALL_COUNT; k++)
             st[n].term[k] += uintptr_t(int32_t(st[n].step[k]));
 }
 

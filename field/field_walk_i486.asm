@@ -16,15 +16,15 @@
 ; it steps on. The walks are left as they stopped.
 ;
 ; A stretch (field_table.cpp's Stretch): its columns from .. until - 1 and
-; its loop, inners * 4 + lefts (+ 16 for a pair); its terms, biased to
-; column 0: the inner ones (words, read at the column) and then the near
-; ones (bytes: those read forwards at the column from term[3] on, the left
-; ones at minus the column from term[5] back); then where its ring is: a list of one or two pairs of columns,
-; from the first to the second (not necessarily inside the stretch), ended
-; by a start of NO_RING (2^30, never before the end), where every sum is
-; known to be 101 to 2659, so that each pixel is drawn with no test, two a
-; turn. A ring that ends before the walk's column or begins at or past
-; where it stops is not looked at.
+; its loop, inners * 4 + lefts (+ 16 for a pair); its three terms, biased
+; to column 0: the inner ones (words, read at the column), then the near
+; ones (bytes), first those read forwards at the column, then the left ones,
+; at minus the column; then where its ring is: a list of one or two pairs of
+; columns, from the first to the second (not necessarily inside the
+; stretch), ended by a start of NO_RING (2^30, never before the end), where
+; every sum is known to be 101 to 2659, so that each pixel is drawn with no
+; test, two a turn. A ring that ends before the walk's column or begins at
+; or past where it stops is not looked at.
 ;
 ; Registers in the loops: ecx the column counted from -end up to 0 (so that
 ; the step's own flags end a phase), edi the row's pixels biased by that
@@ -45,8 +45,8 @@ extern field_colour_table           ; (sum - 100) / 10 for sum - 100 = 0 .. 2559
 %define ST_UNTIL 4
 %define ST_LOOP 8
 %define ST_TERM 12
-%define ST_RING 36
-%define STRETCH_BYTES 64
+%define ST_RING 24
+%define STRETCH_BYTES 40
 
 ; The stack frame of field_walk_squares, below the four registers it keeps.
 %define BIAS (esp + 0)              ; the column the pointers are biased by
@@ -221,27 +221,13 @@ walk_%1_%2_%3:
     mov dword [BIAS], 0             ; biased by column 0
     mov edi, [LINE]
   %assign slot 0
-  %assign i 0
-  %rep inners
+  %rep 3
     TERM_REG slot
-    mov reg, [eax + ST_TERM + 4 * i]
+    mov reg, [eax + ST_TERM + 4 * slot]
+    %if slot >= inners + rights
+    sub reg, ecx                    ; read at minus the column
+    %endif
     %assign slot slot + 1
-    %assign i i + 1
-  %endrep
-  %assign i 0
-  %rep rights
-    TERM_REG slot
-    mov reg, [eax + ST_TERM + 12 + 4 * i]
-    %assign slot slot + 1
-    %assign i i + 1
-  %endrep
-  %assign i 0
-  %rep lefts
-    TERM_REG slot
-    mov reg, [eax + ST_TERM + 20 - 4 * i]
-    sub reg, ecx                    ; read at -k
-    %assign slot slot + 1
-    %assign i i + 1
   %endrep
     mov edx, [eax + ST_RING]        ; the first ring that begins before
 .skip:                              ; the end and ends after the column
