@@ -355,11 +355,12 @@ static int set_stretches(Stretch *st, int32_t from, int32_t end, const RowBlob *
             term[i] =
                 kind == TERM_LEFT ? reinterpret_cast<uintptr_t>(at) + bias : reinterpret_cast<uintptr_t>(at) - bias;
         }
-        int slot = 0;
-        for (int place = 0; place < 4; place++)
-            for (int i = 0; i < BALL_COUNT; i++)
-                if (order[i] == place)
-                    t.term[slot] = term[i], t.step[slot] = step[i], slot++;
+        // Slots in order: inner, large square, other forwards, left.
+        int at_place[4] = {0, inners, inners + large, BALL_COUNT - lefts};
+        for (int i = 0; i < BALL_COUNT; i++) {
+            int slot = at_place[order[i]]++;
+            t.term[slot] = term[i], t.step[slot] = step[i];
+        }
         t.from = column;
         t.until = until;
         // The loop's second and third terms are both bytes of at most 125

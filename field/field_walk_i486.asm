@@ -126,11 +126,16 @@ extern field_colour_table           ; (sum - 100) / 10 for sum - 100 = 0 .. 2559
 
 ; REBIAS end: the pointers and the column biased by the column `end`
 ; (eax, which it clobbers) instead of the one they are biased by now
-; (BIAS); the flags of k - end, negative while there are columns.
-%macro REBIAS 0
+; (BIAS, or 0 with REBIAS first); the flags of k - end, negative while
+; there are columns.
+%macro REBIAS 0-1
+  %ifidn %1, first
+    mov [BIAS], eax
+  %else
     mov edx, eax
     sub eax, [BIAS]
     mov [BIAS], edx
+  %endif
     add edi, eax
   %assign slot 0
   %rep inners + rights
@@ -210,16 +215,15 @@ extern field_colour_table           ; (sum - 100) / 10 for sum - 100 = 0 .. 2559
 %endmacro
 
 ; WALK INNERS, LEFTS, PAIR: the loop for that mix, entered from walk_next
-; with eax the stretch and ecx the column; goes back to walk_resume with the
-; column in ecx.
+; with eax the stretch and ecx the column; goes back to walk_next with the
+; stretch in eax and the column in ecx.
 %macro WALK 3
   %assign inners %1
   %assign lefts %2
   %assign pair %3
   %assign rights 3 - inners - lefts
 walk_%1_%2_%3:
-    mov dword [BIAS], 0             ; biased by column 0
-    mov edi, [LINE]
+    mov edi, [LINE]                 ; biased by column 0
   %assign slot 0
   %rep 3
     TERM_REG slot
@@ -233,23 +237,23 @@ walk_%1_%2_%3:
 .skip:                              ; the end and ends after the column
     mov eax, [edx]
     cmp eax, [LENGTH]
-    jge .plain
+    jge .plain_first
     mov eax, [edx + 4]
     cmp eax, ecx
-    jg .rings
+    jg .rings_first
     add edx, 8
     jmp .skip
-.plain:                             ; tested to the end
-    mov eax, [LENGTH]
-    REBIAS
-    jns .done
-    CHECKED
-    jmp .done
 
+.rings_first:
+    mov [RINGS], edx
+    mov eax, [edx]
+    REBIAS first
+    jmp .rebiased
 .rings:                             ; tested up to the ring, the ring
     mov [RINGS], edx
     mov eax, [edx]
     REBIAS
+.rebiased:
     jns .ring
     CHECKED
 .ring:
@@ -268,11 +272,20 @@ walk_%1_%2_%3:
     mov eax, [edx]
     cmp eax, [LENGTH]
     jl .rings
-    jmp .plain
 
+    mov eax, [LENGTH]               ; tested to the end
+    REBIAS
+    jmp .plain
+.plain_first:
+    mov eax, [LENGTH]
+    REBIAS first
+.plain:
+    jns .done
+    CHECKED
 .done:
     add ecx, [BIAS]
-    jmp walk_resume
+    mov eax, [STRETCH]
+    jmp walk_next
 %endmacro
 
 ; DROP n: walks n + 1 .. count - 1 one place down over walk n, at edx, one
@@ -396,9 +409,6 @@ walk_next:                          ; eax a stretch at or before the column in e
     mov [LENGTH], edx
     mov edx, [eax + ST_LOOP]
     jmp [walk_loops + 4 * edx]
-walk_resume:                        ; from a loop: ecx the column
-    mov eax, [STRETCH]
-    jmp walk_next
 
 ; Every mix of three terms, with and without a pair of small ones after
 ; the first (never with two inner ones), and their table by loop number,
