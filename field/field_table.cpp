@@ -87,6 +87,9 @@ static uint8_t far_row[BALL_COUNT][FRAME_WIDTH];
 // test. None on a row where ring_near > ring_far.
 constexpr uint32_t RING_LEAST = INK_THRESHOLD + 1, RING_MOST = INK_THRESHOLD + 256 * INK_BAND - 1 - 2 * NEAR_MOST;
 static int8_t ring_near[FIELD_HALF + 1], ring_far[FIELD_HALF + 1];
+// From this |dy| on, a blob's own part on its square's rows is 100 or
+// less: where its square's rows may be quiet.
+static int32_t quiet_rows;
 static uint32_t table_strength;  // 0: no tables yet
 
 // (sum - 100) / 10 for 100 < sum < 2^32: from a table up to the sum 2659
@@ -159,6 +162,9 @@ __attribute__((noinline)) static void build_tables(uint32_t strength)
             dx++;
         ring_far[dy] = static_cast<int8_t>(dx - 1);
     }
+    quiet_rows = INNER_ROWS;
+    while (quiet_rows <= FIELD_HALF && near_part[quiet_rows][0] > INK_THRESHOLD)
+        quiet_rows++;
     table_strength = strength;
 }
 
@@ -494,24 +500,26 @@ static inline void walk_squares(Walk *walk, int count, uint8_t *line)
 }
 #endif
 
+// Where a blob comes nearest a square's columns: the column, and its |dx|.
+struct Nearest {
+    int32_t column, dx;
+};
+
 // True when no sum on square j's row is above 100, from each blob's largest
-// part there (at the column nearest its centre): whatever path the walk
-// takes, it draws nothing, and no other walk's path depends on it. Only
-// asked on the rows where the square's own blob adds 100 or less. `from`
-// is where the far rows begin.
-static bool quiet(const RowBlob *blob, int j, int32_t first, int32_t from)
+// part there (at the column nearest its centre, near[i]): whatever path the
+// walk takes, it draws nothing, and no other walk's path depends on it.
+// Only asked on the rows where the square's own blob adds 100 or less
+// (|dy| >= quiet_rows). `from` is where the far rows begin.
+static bool quiet(const RowBlob *blob, int j, const Nearest *near, int32_t from)
 {
-    if (blob[j].dy < INNER_ROWS || near_part[blob[j].dy][0] > INK_THRESHOLD)
-        return false;
     uint32_t most = near_part[blob[j].dy][0];
     for (int i = 0; i < BALL_COUNT; i++) {
         if (i == j)
             continue;
         const RowBlob &b = blob[i];
-        int32_t nearest = b.x < first ? first : b.x >= first + 2 * FIELD_HALF ? first + 2 * FIELD_HALF - 1 : b.x;
-        int32_t dx = nearest > b.x ? nearest - b.x : b.x - nearest;
+        int32_t dx = near[i].dx;
         if (b.dy > NEAR_ROWS)
-            most += far_row[i][nearest - from];
+            most += far_row[i][near[i].column - from];
         else if (dx < NEAR_COLUMNS) {
             if (uint32_t(dx * dx + b.dy * b.dy) < 4 * NEAR_QUARTER)
                 return false;  // an inner offset: a large part
@@ -578,6 +586,15 @@ void render_field_table(void)
     // pointers all move one table row the same way) and in the same class
     // of rows (inner, square with large or small parts, near, far) -- and the
     // same squares are walked.
+    // Where each blob comes nearest each square's columns.
+    Nearest nearest[BALL_COUNT][BALL_COUNT];
+    for (int j = 0; j < BALL_COUNT; j++)
+        for (int i = 0; i < BALL_COUNT; i++) {
+            int32_t x = int32_t(ball[i].x), first = first_column[j], last = end_column[j] - 1;
+            int32_t column = x < first ? first : x > last ? last : x;
+            nearest[j][i] = {column, column > x ? column - x : x - column};
+        }
+
     // The squares by their first columns.
     int by_column[BALL_COUNT] = {0, 1, 2};
     for (int i = 1; i < BALL_COUNT; i++)
@@ -666,7 +683,7 @@ void render_field_table(void)
         Walk walk[BALL_COUNT];
         int count = 0;
         for (int j : by_column)
-            if ((crossed & 1u << j) && !quiet(blob, j, first_column[j], from))
+            if ((crossed & 1u << j) && (blob[j].dy < quiet_rows || !quiet(blob, j, nearest[j], from)))
                 walk[count++] = {first_column[j], end_column[j], first_stretch[j]};
         walk_squares(walk, count, line);
     }
