@@ -187,30 +187,37 @@ extern field_colour_table           ; (sum - 100) / 10 for sum - 100 = 0 .. 2559
 %%end:
 %endmacro
 
+; RING_PIXELS n: pixels k .. k + n - 1 of a ring, ecx on by n.
+%macro RING_PIXELS 1
+  %assign d 0
+  %rep %1
+    PARTS d
+    mov dl, [field_colour_table - 100 + eax + edx]
+    mov [edi + ecx + d], dl
+    %assign d d + 1
+  %endrep
+    LEFTS_BACK %1
+    add ecx, %1
+%endmacro
+
 ; FAST: a ring, where every sum is 101 .. 2659: drawn from the table with
-; no test, two pixels a turn. Only with ecx < 0; ends with ecx = 0.
+; no test, four pixels a turn. Only with ecx < 0; ends with ecx = 0.
 %macro FAST 0
   %if pair
     xor edx, edx
   %endif
     test ecx, 1
-    jz %%twos
-    PARTS 0
-    mov dl, [field_colour_table - 100 + eax + edx]
-    mov [edi + ecx], dl
-    LEFTS_BACK 1
-    inc ecx
+    jz %%even
+    RING_PIXELS 1
     jz %%end
-%%twos:
-    PARTS 0
-    mov dl, [field_colour_table - 100 + eax + edx]
-    mov [edi + ecx], dl
-    PARTS 1
-    mov dl, [field_colour_table - 100 + eax + edx]
-    mov [edi + ecx + 1], dl
-    LEFTS_BACK 2
-    add ecx, 2
-    jnz %%twos
+%%even:
+    test ecx, 2
+    jz %%fours
+    RING_PIXELS 2
+    jz %%end
+%%fours:
+    RING_PIXELS 4
+    jnz %%fours
 %%end:
 %endmacro
 
