@@ -28,12 +28,15 @@
 // (right of its centre, in its square's rows, far, nothing) or backwards
 // (left), and the stretch is walked by a loop made for that mix. The
 // stretches are kept from one row to the next while no blob changes kind,
-// their pointers moved a table row. The walks of the squares that share a
-// row go on together, so that no column is visited twice and none needs
-// marking; a square's row where no sum can top 100 is not walked at all.
-// The division by 10 for the colour comes from a table; in a blob's ring,
-// where its own part alone is drawn and no sum can leave the table, the DOS
-// build's loops draw without a test.
+// their pointers moved a table row: the rows where one may, or a square
+// begins or ends, follow from the centres. The walks of the squares that
+// share a row go on together in the order of their columns, so that no
+// column is visited twice and none needs marking; a square's row where no
+// sum can top 100 is not walked at all. The division by 10 for the colour
+// comes from a table; in a blob's ring, where its own part alone is drawn
+// and no sum can leave the table, the DOS build's loops draw without a
+// test, and where two of a stretch's parts are small they add them as one
+// byte.
 //
 // The tables are made for the strength the balls have, the first time it is
 // seen (61,000 divisions, once). Balls of unequal strengths, of strength 0
@@ -193,8 +196,8 @@ struct Stretch {
     // those read backwards. Kept as numbers so that they move from row to
     // row by plain sums, and so that no pointer outside a table is made.
     uintptr_t term[BALL_COUNT];
-    // A blob's ring on the row, where no sum needs a test: one or two
-    // stretches of columns, ring_at[0] .. ring_at[1] - 1 and ring_at[2] ..
+    // A blob's ring on the row, where no sum needs a test: one or two runs
+    // of columns, ring_at[0] .. ring_at[1] - 1 and ring_at[2] ..
     // ring_at[3] - 1, not necessarily within the stretch; the first start
     // that is NO_RING ends the list.
     const int32_t *ring_at;
@@ -581,11 +584,6 @@ void render_field_table(void)
         }
     }
 
-    // The row's stretches, kept from one row to the next while every blob
-    // keeps its kinds -- its |dy| on the same side of the row (so that its
-    // pointers all move one table row the same way) and in the same class
-    // of rows (inner, square with large or small parts, near, far) -- and the
-    // same squares are walked.
     // Where each blob comes nearest each square's columns.
     Nearest nearest[BALL_COUNT][BALL_COUNT];
     for (int j = 0; j < BALL_COUNT; j++)
@@ -604,6 +602,11 @@ void render_field_table(void)
             by_column[k - 1] = j;
         }
 
+    // The row's stretches, kept from one row to the next while every blob
+    // keeps its kinds -- its |dy| on the same side of the row (so that its
+    // pointers all move one table row the same way) and in the same class
+    // of rows (inner, square with large or small parts, near, far) -- and the
+    // same squares are walked.
     Stretch stretch[4 * BALL_COUNT + 1];  // at most five kinds a blob along a row, so four ends each
     int stretches = 0;
     uint32_t kept = ~0u;                       // what they were made for: none yet

@@ -23,7 +23,7 @@
 ; columns, from the first to the second (not necessarily inside the
 ; stretch), ended by a start of NO_RING (2^30, never before the end), where
 ; every sum is known to be 101 to 2659, so that each pixel is drawn with no
-; test, two a turn. A ring that ends before the walk's column or begins at
+; test, four a turn. A ring that ends before the walk's column or begins at
 ; or past where it stops is not looked at.
 ;
 ; Registers in the loops: ecx the column counted from -end up to 0 (so that
