@@ -166,11 +166,11 @@ extern field_colour_table           ; (sum - 100) / 10 for sum - 100 = 0 .. 2559
     inc ecx
     js %%pixel
     jmp %%end
-%%not_table:                        ; sum - 101 is not 0 .. 2558
+%%not_table:                        ; sum - 101, unsigned, not 0 .. 2558:
     cmp eax, 82 - 101
-    jl %%jump                       ; below 82
-    test eax, eax
-    js %%step                       ; 82 .. 100
+    jae %%step                      ; 82 .. 100
+    cmp eax, -101
+    jae %%jump                      ; below 82 (no sum tops 102,000)
     inc eax                         ; above 2659: (sum - 100) / 10
     mov edx, 0xCCCCCCCD
     mul edx
