@@ -6,14 +6,15 @@
 ;   void field_walk_squares(Walk *walk, int32_t count, uint8_t *line)
 ;
 ; regparm(3): walk in eax, count in edx, line in ecx. Walks a row's squares,
-; walk[0] .. walk[count - 1] (a Walk: column, end, stretch; 12 bytes), as
-; walk_squares in field_table.cpp does: the walk furthest behind goes on up
-; to where the next one stands or to its end, two that meet go on as one to
-; the later end, until each has passed its end. A walk, through the row's
-; stretches from its own on (the one that holds its column, or one before
-; it): a pixel's sum is its blobs' parts; above 100 it is drawn in colour
-; (sum - 100) / 10 and the walk steps on, below 82 it jumps 6 columns, else
-; it steps on. The walks are left as they stopped.
+; walk[0] .. walk[count - 1] in the order of their columns (a Walk: column,
+; end, stretch; 12 bytes), as walk_squares in field_table.cpp does: the
+; walk furthest behind goes on up to where the next one stands or to its
+; end, two that meet go on as one to the later end, until each has passed
+; its end. A walk, through the row's stretches from its own on (the one
+; that holds its column, or one before it): a pixel's sum is its blobs'
+; parts; above 100 it is drawn in colour (sum - 100) / 10 and the walk
+; steps on, below 82 it jumps 6 columns, else it steps on. The walks are
+; left as they stopped.
 ;
 ; A stretch (field_table.cpp's Stretch): its columns from .. until - 1 and
 ; its loop, inners * 4 + lefts (+ 16 for a pair); its three terms, biased
@@ -30,8 +31,9 @@
 ; the step's own flags end a phase), edi the row's pixels biased by that
 ; end, ebx, esi and ebp the three blobs' pointers (the inner and forwards
 ; ones biased like edi; a left one walks backwards by itself), eax the sum,
-; edx a part. The colour comes from field_colour_table, indexed by sum - 100
-; for sums up to 2659; above, from the reciprocal of 10.
+; edx a part (in a pair loop dl the pair's sum, the rest of edx 0). The
+; colour comes from field_colour_table, indexed by sum - 100 for sums up to
+; 2659; above, from the reciprocal of 10.
 
 bits 32
 cpu 386                             ; tuned for the 486, runs on a 386
