@@ -182,14 +182,14 @@ enum TermKind { TERM_INNER, TERM_RIGHT, TERM_LEFT, TERM_SQUARE, TERM_FAR, TERM_N
 // What a blob that adds nothing reads: a stretch is at most a row long.
 static const uint8_t nothing[FRAME_WIDTH] = {};
 
-// A stretch of a row: columns from .. until - 1, over which every blob
-// keeps its kind. The loops read the inner terms, then those read forwards
+// A stretch of a row: its columns from the end of the one before (or the
+// row's first) up to until - 1, over which every blob keeps its kind. The loops read the inner terms, then those read forwards
 // and backwards, at the column through addresses biased to column 0 (a
 // left one is read backwards: at minus the column). `loop` says which
 // loop: inners * 4 + lefts, plus SMALL_PAIR where the second and third
 // terms add up to a byte.
 struct Stretch {
-    int32_t from, until;
+    int32_t until;
     int loop;
     // The terms' addresses, biased to column 0, in the loop's order: the
     // inner ones (words), then the near ones (bytes) read forwards, then
@@ -228,9 +228,9 @@ struct Walk {
 // instructions, and the rings drawn without a test. It reads the stretches
 // and walks as laid out here; its arguments in registers.
 extern "C" void field_walk_squares(Walk *walk, int32_t count, uint8_t *line) __attribute__((regparm(3)));
-static_assert(__builtin_offsetof(Stretch, from) == 0 && __builtin_offsetof(Stretch, until) == 4 &&
-                  __builtin_offsetof(Stretch, loop) == 8 && __builtin_offsetof(Stretch, term) == 12 &&
-                  __builtin_offsetof(Stretch, ring_at) == 24 && sizeof(Stretch) == 40,
+static_assert(__builtin_offsetof(Stretch, until) == 0 && __builtin_offsetof(Stretch, loop) == 4 &&
+                  __builtin_offsetof(Stretch, term) == 8 && __builtin_offsetof(Stretch, ring_at) == 20 &&
+                  sizeof(Stretch) == 36,
               "a stretch as field_walk_i486.asm reads it");
 static_assert(__builtin_offsetof(Walk, column) == 0 && __builtin_offsetof(Walk, end) == 4 &&
                   __builtin_offsetof(Walk, stretch) == 8 && sizeof(Walk) == 12,
@@ -370,7 +370,6 @@ static int set_stretches(Stretch *st, int32_t from, int32_t end, const RowBlob *
             int slot = at_place[order[i]]++;
             t.term[slot] = term[i], t.step[slot] = step[i];
         }
-        t.from = column;
         t.until = until;
         // The loop's second and third terms are both bytes of at most 125
         // when there is no second inner term and a large square term, if
@@ -606,10 +605,9 @@ void render_field_table(void)
     // keeps its kinds -- its |dy| on the same side of the row (so that its
     // pointers all move one table row the same way) and in the same class
     // of rows (inner, square with large or small parts, near, far) -- and the
-    // same squares are walked.
+    // same squares are walked: made anew on the rows next_change gives.
     Stretch stretch[4 * BALL_COUNT + 1];  // at most five kinds a blob along a row, so four ends each
     int stretches = 0;
-    uint32_t kept = ~0u;                       // what they were made for: none yet
     const Stretch *first_stretch[BALL_COUNT];  // where each square's walk begins in them
     RowBlob blob[BALL_COUNT];                  // the stretches point at their rings
     for (int i = 0; i < BALL_COUNT; i++)
@@ -656,29 +654,18 @@ void render_field_table(void)
         }
         // Between the rows where something changes, every blob keeps its
         // kinds along the row and the stretches move a table row.
-        uint32_t kinds = crossed;
-        int32_t next[BALL_COUNT];
-        if (changed)
-            for (int i = 0; i < BALL_COUNT; i++) {
-                int32_t dy = blob[i].dy;
+        if (changed) {
+            int32_t next[BALL_COUNT];
+            for (int i = 0; i < BALL_COUNT; i++)
                 next[i] = row < int32_t(ball[i].y) ? -1 : 1;
-                uint32_t kind = dy < INNER_ROWS    ? 0
-                                : dy < SMALL_ROWS  ? 1
-                                : dy <= FIELD_HALF ? 2
-                                : dy <= NEAR_ROWS  ? 3
-                                                   : 4;
-                kinds = kinds * 16 + kind * 2 + (next[i] < 0);
-            }
-        if (!changed || kinds == kept) {
-            step_stretches(stretch, stretches);
-        } else {
             stretches = set_stretches(stretch, from, end, blob, next);
-            kept = kinds;
             for (int j = 0; j < BALL_COUNT; j++) {
                 first_stretch[j] = stretch;
                 while (first_stretch[j] < stretch + stretches - 1 && first_stretch[j]->until <= first_column[j])
                     first_stretch[j]++;
             }
+        } else {
+            step_stretches(stretch, stretches);
         }
 
         // The squares' walks of this row, from their first columns to

@@ -16,7 +16,7 @@
 ; steps on, below 82 it jumps 6 columns, else it steps on. The walks are
 ; left as they stopped.
 ;
-; A stretch (field_table.cpp's Stretch): its columns from .. until - 1 and
+; A stretch (field_table.cpp's Stretch): where its columns end (until) and
 ; its loop, inners * 4 + lefts (+ 16 for a pair); its three terms, biased
 ; to column 0: the inner ones (words, read at the column), then the near
 ; ones (bytes), first those read forwards at the column, then the left ones,
@@ -44,11 +44,11 @@ extern field_colour_table           ; (sum - 100) / 10 for sum - 100 = 0 .. 2559
 %define COLOURS 2560
 
 ; A Stretch, as field_table.cpp lays it out (it checks the offsets).
-%define ST_UNTIL 4
-%define ST_LOOP 8
-%define ST_TERM 12
-%define ST_RING 24
-%define STRETCH_BYTES 40
+%define ST_UNTIL 0
+%define ST_LOOP 4
+%define ST_TERM 8
+%define ST_RING 20
+%define STRETCH_BYTES 36
 
 ; The stack frame of field_walk_squares, below the four registers it keeps.
 %define BIAS (esp + 0)              ; the column the pointers are biased by
