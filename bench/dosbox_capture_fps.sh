@@ -28,7 +28,8 @@ dosbox -conf "$work/dosbox.conf" >/dev/null 2>&1 &
 dosbox=$!
 wid=$(timeout 10 xdotool search --sync --name DOSBox | head -n 1)
 sleep 3
-size() { stat -c %s "$work"/captures/*.avi 2>/dev/null || echo 0; }
+first() { find "$work/captures" -name '*.avi' | sort | head -n 1; }  # the recording
+size() { if [ -n "$(first)" ]; then stat -c %s "$(first)"; else echo 0; fi; }
 # A typed key is lost now and then: pressed again until the recording
 # begins, and until it stops growing.
 for _ in 1 2 3; do
@@ -47,7 +48,7 @@ for _ in 1 2 3; do
 done
 [ -n "$stopped" ] || { echo "dosbox_capture_fps.sh: the recording did not stop" >&2; exit 1; }
 xdotool key --window "$wid" Escape
-avi=$(ls "$work"/captures/*.avi)
+avi=$(first)
 hz=$(ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 "$avi" |
   awk -F/ '{ printf "%.6f", $1 / ($2 == "" ? 1 : $2) }')
 printf '%s: ' "$cycles"
