@@ -183,11 +183,12 @@ enum TermKind { TERM_INNER, TERM_RIGHT, TERM_LEFT, TERM_SQUARE, TERM_FAR, TERM_N
 static const uint8_t nothing[FRAME_WIDTH] = {};
 
 // A stretch of a row: its columns from the end of the one before (or the
-// row's first) up to until - 1, over which every blob keeps its kind. The loops read the inner terms, then those read forwards
-// and backwards, at the column through addresses biased to column 0 (a
-// left one is read backwards: at minus the column). `loop` says which
-// loop: inners * 4 + lefts, plus SMALL_PAIR where the second and third
-// terms add up to a byte.
+// row's first) up to until - 1, over which every blob keeps its kind. The
+// loops read the inner terms, then those read forwards and backwards, at
+// the column through addresses biased to column 0 (a left one is read
+// backwards: at minus the column). `loop` says which loop: inners * 4 +
+// lefts, plus SMALL_PAIR where the second and third terms add up to a
+// byte.
 struct Stretch {
     int32_t until;
     int loop;
