@@ -56,7 +56,7 @@ for tool in dosbox Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed (the zip itself passed)"; exit 77; }
 done
 dosbox_pid=""
-trap '[ -z "$dosbox_pid" ] || kill "$dosbox_pid" 2>/dev/null; kill "${xvfb:-}" 2>/dev/null; true' EXIT
+trap 'kill $dosbox_pid ${xvfb:-} 2>/dev/null || true' EXIT
 dosbox_xvfb "$work/display.txt"
 { echo '@ECHO OFF'; echo GLORIVAN; dosbox_status_lines RC.TXT; } | sed 's/$/\r/' >"$work/c/RUN.BAT"
 dosbox_conf max "$work/c" "" "" 'call RUN.BAT' exit >"$work/dosbox.conf"
