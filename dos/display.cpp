@@ -90,8 +90,8 @@ constexpr uint32_t MOST_READS = 1u << 26;  // a bound, for a timer that never ti
 
 bool made_retrace = false;
 bool untimed_retrace = false;  // a retrace the PIT could not make, not said yet
-uint32_t clock_now = 0;   // PIT clocks, modulo 2^32, from the ticks and the count
-uint32_t refresh_at = 0;  // clocks x 70 into the refresh, below PIT_HZ
+uint32_t clock_now = 0;        // PIT clocks, modulo 2^32, from the ticks and the count
+uint32_t refresh_at = 0;       // clocks x 70 into the refresh, below PIT_HZ
 
 volatile uint32_t *bios_ticks()
 {

@@ -31,8 +31,8 @@ struct Card {
     uint16_t window_kib = 64;
     uint16_t segments[2] = {0xA000, 0x0000};
     Retrace retrace = Retrace::timed;
-    int pit_mode = 2;  // counter 0 as the BIOS set it: 2, 3, or 0 (no count of the tick)
-    uint64_t tick_late = 0;  // clocks from the count's wrap to the BIOS's count of the tick
+    int pit_mode = 2;            // counter 0 as the BIOS set it: 2, 3, or 0 (no count of the tick)
+    uint64_t tick_late = 0;      // clocks from the count's wrap to the BIOS's count of the tick
     bool ticks_stopped = false;  // a BIOS whose timer never ticks
 };
 
@@ -41,9 +41,9 @@ struct Card {
 Card card;
 std::string events;
 int out = -1;
-uint64_t now = 0;             // PIT clocks since power-on
-uint32_t bios_ticks = 0;      // 0040:006C
-uint8_t latched[3] = {};      // counter 0 read back: status, count
+uint64_t now = 0;         // PIT clocks since power-on
+uint32_t bios_ticks = 0;  // 0040:006C
+uint8_t latched[3] = {};  // counter 0 read back: status, count
 int latched_next = 3;
 uint8_t *mode_info = nullptr;  // the buffer display.cpp gave 4F01h
 constexpr uint32_t MODE_INFO_AT = 0x12345;
@@ -281,7 +281,8 @@ TEST(DosDisplay, TheWindowInTheCardsTerms)
     } cases[] = {
         {"64 KiB steps", with_granularity(64), "4F01h;bx 0 dx 0;bx 0 dx 1;bx 0 dx 2;bx 0 dx 3;bx 0 dx 4;at A1234;"},
         {"32 KiB (Bochs)", with_granularity(32), "4F01h;bx 0 dx 0;bx 0 dx 2;bx 0 dx 4;bx 0 dx 6;bx 0 dx 8;at A1234;"},
-        {"16 KiB (Cirrus)", with_granularity(16), "4F01h;bx 0 dx 0;bx 0 dx 4;bx 0 dx 8;bx 0 dx 12;bx 0 dx 16;at A1234;"},
+        {"16 KiB (Cirrus)", with_granularity(16),
+         "4F01h;bx 0 dx 0;bx 0 dx 4;bx 0 dx 8;bx 0 dx 12;bx 0 dx 16;at A1234;"},
         {"4 KiB", with_granularity(4), "4F01h;bx 0 dx 0;bx 0 dx 16;bx 0 dx 32;bx 0 dx 48;bx 0 dx 64;at A1234;"},
         {"A read-only, B writable", read_only_a, "4F01h;bx 1 dx 0;bx 1 dx 1;bx 1 dx 2;bx 1 dx 3;bx 1 dx 4;at B1234;"},
         {"window A at A800h", elsewhere, "4F01h;bx 0 dx 0;bx 0 dx 1;bx 0 dx 2;bx 0 dx 3;bx 0 dx 4;at A9234;"},
@@ -304,11 +305,26 @@ TEST(DosDisplay, CardsThatCannotShowTheModeAreRefusedUntouched)
         Card with;
         std::string said;
     } cases[] = {
-        {"no VBE", [] { Card c; c.answer = 0x0000; return c; }(),
+        {"no VBE",
+         [] {
+             Card c;
+             c.answer = 0x0000;
+             return c;
+         }(),
          "line glorivant: the display has no VESA BIOS (VBE); it needs mode 101h, 640x480x256;exit 3;"},
-        {"VBE without the mode", [] { Card c; c.answer = 0x014F; return c; }(),
+        {"VBE without the mode",
+         [] {
+             Card c;
+             c.answer = 0x014F;
+             return c;
+         }(),
          "line glorivant: the display's VESA BIOS has no mode 101h (640x480, 256 colours);exit 3;"},
-        {"the mode not in the hardware", [] { Card c; c.attributes = 0x009A; return c; }(),
+        {"the mode not in the hardware",
+         [] {
+             Card c;
+             c.attributes = 0x009A;
+             return c;
+         }(),
          "line glorivant: the display's VESA BIOS has no mode 101h (640x480, 256 colours);exit 3;"},
         {"granularity 0", with_granularity(0),
          "line glorivant: the display's window granularity (0 KiB) does not divide 64 KiB;exit 3;"},
@@ -316,10 +332,34 @@ TEST(DosDisplay, CardsThatCannotShowTheModeAreRefusedUntouched)
          "line glorivant: the display's window granularity (48 KiB) does not divide 64 KiB;exit 3;"},
         {"granularity 128", with_granularity(128),
          "line glorivant: the display's window granularity (128 KiB) does not divide 64 KiB;exit 3;"},
-        {"no window written", [] { Card c; c.windows[0] = 0x03; return c; }(), no_window},
-        {"a writable window at segment 0", [] { Card c; c.segments[0] = 0; return c; }(), no_window},
-        {"a 32 KiB window", [] { Card c; c.window_kib = 32; return c; }(), no_window},
-        {"linear only", [] { Card c; c.attributes = 0x00DB; return c; }(), no_window},
+        {"no window written",
+         [] {
+             Card c;
+             c.windows[0] = 0x03;
+             return c;
+         }(),
+         no_window},
+        {"a writable window at segment 0",
+         [] {
+             Card c;
+             c.segments[0] = 0;
+             return c;
+         }(),
+         no_window},
+        {"a 32 KiB window",
+         [] {
+             Card c;
+             c.window_kib = 32;
+             return c;
+         }(),
+         no_window},
+        {"linear only",
+         [] {
+             Card c;
+             c.attributes = 0x00DB;
+             return c;
+         }(),
+         no_window},
     };
     for (const auto &c : cases) {
         Outcome got = on_card(c.with, [] { set_mode(0x101); });
