@@ -20,7 +20,7 @@ struct RunLog : Observer {
     int presentations = 0;
     std::vector<VideoMode> modes;
     std::vector<std::pair<int64_t, uint8_t>> keys;  // (frame, key) to type during that frame
-    std::vector<size_t> waiting;                     // keys waiting as each frame's presentation began
+    std::vector<size_t> waiting;                    // keys waiting as each frame's presentation began
     FrameClock clock;
 
     void window_moved(Machine &m, uint16_t bank) override
