@@ -49,7 +49,8 @@ COVER = {
     "windows/": ["WindowsUnderWine"],
     "support/": ["machine_tests"],
     "tests/harness.h": ["machine_tests", "output_tests", "video_tests"],
-    "tests/ci_skips.cpp": ["machine_tests"],
+    "tests/ci_skips.cpp": ["SkipsUnderCi"],
+    "tests/ci_rule_run.sh": ["SkipsUnderCi"],
 }
 LANGUAGES = {".cpp": "c++", ".h": "c++", ".asm": "nasm", ".inc": "nasm", ".sh": "shell"}
 
