@@ -216,10 +216,15 @@ def select(tests, covers):
 # ---- the run ---------------------------------------------------------------------
 
 def run(command, timeout):
+    """(status, output); status None when it ran past `timeout` and was ended, its children with it."""
+    process = subprocess.Popen(command, cwd=ROOT, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                               start_new_session=True)
     try:
-        done = subprocess.run(command, cwd=ROOT, capture_output=True, text=True, timeout=timeout)
-        return done.returncode, done.stdout + done.stderr
+        out, _ = process.communicate(timeout=timeout)
+        return process.returncode, out
     except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        process.communicate()
         return None, "timed out"
 
 
@@ -231,7 +236,8 @@ def main():
     parser.add_argument("--jobs", type=int, default=6, help="build jobs (default: 6)")
     parser.add_argument("--max", type=int, default=30, help="at most this many mutants (default: 30)")
     parser.add_argument("--time-limit", type=int, default=900, help="stop starting mutants after this many seconds (default: 900)")
-    parser.add_argument("--timeout", type=int, default=300, help="a build or a test run taking longer kills the mutant (default: 300)")
+    parser.add_argument("--timeout", type=int, default=180,
+                        help="a build, or the covering tests, taking longer kills the mutant (default: 180)")
     parser.add_argument("--tests", help="a ctest -R regular expression instead of the folder map")
     parser.add_argument("--with-tests", action="store_true", help="mutate the tests' own sources too")
     parser.add_argument("--list", action="store_true", help="list the mutants and stop")
@@ -304,12 +310,13 @@ def main():
                 # Only the test programs when they are all the cover (much less to link).
                 programs = [c for c in covering(name) if c.endswith("_tests")]
                 targets = ["--target", *programs] if programs and not args.tests and len(programs) == len(covering(name)) else []
-                code, out = run(["cmake", "--build", build, "-j", str(args.jobs), *targets], args.timeout)
+                code, out = run(["cmake", "--build", build, "-j", str(args.jobs), *targets], args.timeout * 5)
                 if code != 0:
                     outcome = "not built (the compiler caught it)" if code else "build timed out"
                 else:
+                    # The first failure kills the mutant: no need to wait for the rest.
                     code, out = run(["ctest", "--test-dir", build, "-j", str(args.jobs), "-R", regex,
-                                     "--timeout", str(args.timeout)], args.timeout * 2)
+                                     "--stop-on-failure"], args.timeout)
                     outcome = "survived" if code == 0 else "killed" if code else "killed (timed out)"
             restore()
             results.append((name, n, description, new, outcome))
