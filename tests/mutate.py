@@ -50,7 +50,6 @@ COVER = {
     "support/": ["machine_tests"],
     "tests/harness.h": ["machine_tests", "output_tests", "video_tests"],
     "tests/ci_skips.cpp": ["SkipsUnderCi"],
-    "tests/ci_rule_run.sh": ["SkipsUnderCi"],
 }
 LANGUAGES = {".cpp": "c++", ".h": "c++", ".asm": "nasm", ".inc": "nasm", ".sh": "shell"}
 
@@ -253,6 +252,9 @@ def main():
         for n in numbers:
             if n - 1 < len(text):
                 per_line.append([(name, n, d, new) for d, new in mutants_of(text[n - 1], language)])
+    # A file no test covers spends none of the budget: it is named at the end.
+    uncovered = sorted({p[0][0] for p in per_line if p and not covering(p[0][0]) and not args.tests})
+    per_line = [p for p in per_line if p and p[0][0] not in uncovered]
     # One mutant a line first, so that a small --max spreads over the change.
     depth = 0
     while len(mutants) < args.max and any(len(p) > depth for p in per_line):
@@ -260,9 +262,11 @@ def main():
             if len(p) > depth and len(mutants) < args.max:
                 mutants.append(p[depth])
         depth += 1
-    if not mutants:
+    if not mutants and not uncovered:
         print(f"no lines to mutate in the change against {args.base}")
         return 0
+    for name in uncovered:
+        print(f"no test covers {name}: its lines are not mutated (COVER in {os.path.relpath(__file__, ROOT)})")
     if args.list:
         for name, n, d, new in mutants:
             print(f"{name}:{n}: {d}\n    {new.strip()}")
@@ -326,6 +330,7 @@ def main():
         run(["cmake", "--build", build, "-j", str(args.jobs)], args.timeout * 4)
 
     survivors = [r for r in results if r[4] in ("survived", "no test covers it")]
+    survivors += [(name, 0, "no test covers the file", "", "not run") for name in uncovered]
     counted = [r for r in results if not r[4].startswith(("not built", "build timed"))]
     print(f"\n{len(counted)} mutants built and tested, {len(survivors)} survived"
           f" ({len(results) - len(counted)} did not build) in {time.monotonic() - start:.0f} s")
