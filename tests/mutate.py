@@ -75,13 +75,10 @@ SHELL = _swaps([
     (r"\breturn 1\b", "return 0"), (r"\bif ! ", "if "), (r" -f ", " ! -f "), (r" -d ", " ! -d "),
     (r" -z ", " -n "), (r" -n ", " -z "),
 ])
-NASM = _swaps([
-    (r"\bjz\b", "jnz"), (r"\bjnz\b", "jz"), (r"\bje\b", "jne"), (r"\bjne\b", "je"),
-    (r"\bjb\b", "jae"), (r"\bjae\b", "jb"), (r"\bja\b", "jbe"), (r"\bjbe\b", "ja"),
-    (r"\bjl\b", "jge"), (r"\bjge\b", "jl"), (r"\bjg\b", "jle"), (r"\bjle\b", "jg"),
-    (r"\bjc\b", "jnc"), (r"\bjnc\b", "jc"), (r"\binc\b", "dec"), (r"\bdec\b", "inc"),
-    (r"\badd\b", "sub"), (r"\bsub\b", "add"),
-])
+# Each word of a pair for the other: a jump's condition reversed, a step the other way.
+NASM = _swaps([(rf"\b{a}\b", b) for pair in ("jz jnz", "je jne", "jb jae", "ja jbe", "jl jge", "jg jle", "jc jnc",
+                                              "inc dec", "add sub")
+               for a, b in (pair.split(), pair.split()[::-1])])
 NUMBER = re.compile(r"(?<![\w.])(0[xX][0-9a-fA-F]+|\d+)(?![\w.])")
 
 
@@ -154,7 +151,7 @@ def mutants_of(line, language):
             out.append(("command dropped", indent + ":" + rest))
     elif language == "nasm":
         if re.match(r"[a-z]", stripped) and not stripped.endswith(":") and not re.match(r"(section|global|extern|bits|align|db|dw|dd|times|cpu)\b", stripped):
-            out.append(("instruction dropped", indent + "nop" + rest))
+            out.append(("instruction dropped", indent + "nop" + (" " + rest if rest else "")))
     seen, unique = {line.rstrip("\n")}, []
     for name, new in out:
         if new not in seen:
