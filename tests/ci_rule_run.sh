@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # With CI=true a skipped test fails: a script's exit 77 (tests/ci/) and
-# GoogleTest's GTEST_SKIP (ci_skips.cpp); without CI they are skips.
+# GoogleTest's GTEST_SKIP (ci_skips.cpp); without CI they are skips. And a
+# test added without a TIMEOUT gets one (tests/ci/every_test.cmake).
 #   ci_rule_run.sh SOURCE-DIR CI_SKIP_PROBE WORKDIR
 set -euo pipefail
 source=$1 probe=$2 work=$3
@@ -22,9 +23,10 @@ project(probe NONE)
 enable_testing()
 add_test(NAME Skips COMMAND sh -c "echo skipped: always; exit 77")
 set_tests_properties(Skips PROPERTIES SKIP_RETURN_CODE 77)
+include("$source/tests/ci/every_test.cmake")
 add_test(NAME Passes COMMAND sh -c "exit 0")
-set(GLORIVANT_SKIPPING_TESTS Skips)
-add_subdirectory("$source/tests/ci" ci)
+set_tests_properties(Passes PROPERTIES TIMEOUT 10)
+add_test(NAME NoTimeout COMMAND sh -c "exit 0")
 END
 env -u CI cmake -S project -B build >cmake.out 2>&1 || fail "cmake: $(cat cmake.out)"
 env -u CI ctest --test-dir build >ctest.out 2>&1 || fail "ctest without CI: $(cat ctest.out)"
@@ -32,4 +34,8 @@ grep -q 'Skips .*Skipped' ctest.out || fail "not skipped without CI: $(cat ctest
 if CI=true ctest --test-dir build >ctest-ci.out 2>&1; then fail "ctest passed with CI=true: $(cat ctest-ci.out)"; fi
 grep -q 'Skips .*Failed' ctest-ci.out || fail "not failed with CI=true: $(cat ctest-ci.out)"
 grep -q 'Passes .*Passed' ctest-ci.out || fail "the passing test did not pass with CI=true"
+# A test added without a TIMEOUT (and after the include) gets one.
+grep -q 'NoTimeout has no TIMEOUT of its own: 300 seconds' cmake.out || fail "NoTimeout got no TIMEOUT: $(cat cmake.out)"
+grep -q 'NoTimeout.*TIMEOUT "300"' build/CTestTestfile.cmake || fail "NoTimeout has no TIMEOUT 300"
+grep -q 'Passes.*TIMEOUT "10"' build/CTestTestfile.cmake || fail "Passes lost its own TIMEOUT"
 echo "ok: with CI=true both kinds of skip fail; without, they skip"
