@@ -50,6 +50,7 @@ COVER = {
     "support/": ["machine_tests"],
     "tests/harness.h": ["machine_tests", "output_tests", "video_tests"],
     "tests/ci_skips.cpp": ["SkipsUnderCi"],
+    "tests/ci/": ["SkipsUnderCi"],
 }
 LANGUAGES = {".cpp": "c++", ".h": "c++", ".asm": "nasm", ".inc": "nasm", ".sh": "shell"}
 
