@@ -14,6 +14,7 @@ grep -q '\[  SKIPPED \]' probe.out || fail "the probe did not skip without CI"
 if CI=true "$probe" >probe-ci.out 2>&1; then fail "the probe passed with CI=true"; fi
 grep -q 'FAIL: a test skipped with CI=true: the probe always skips' probe-ci.out ||
   fail "no message with CI=true: $(cat probe-ci.out)"
+grep -q 'ci_skip_probe.cpp:[0-9]*: Skipped' probe-ci.out || fail "GoogleTest's own lines lost with CI=true: $(cat probe-ci.out)"
 ! grep -q '\[  SKIPPED \]' probe-ci.out || fail "ctest would read the probe as skipped with CI=true"
 
 # The scripts: a project of one test that exits 77, with tests/ci's rule.

@@ -19,16 +19,17 @@ class FailSkipsUnderCi : public testing::EmptyTestEventListener {
         if (!result.skipped())
             return;
         std::fprintf(stderr, "FAIL: a test skipped with CI=true: %s\n", result.message());
-        std::fflush(stdout);
         std::_Exit(1);
     }
 };
 
-const bool installed = [] {
-    const char *ci = std::getenv("CI");
-    if (ci && std::strcmp(ci, "true") == 0)
-        testing::UnitTest::GetInstance()->listeners().Append(new FailSkipsUnderCi);
-    return true;
-}();
+struct Install {
+    Install()
+    {
+        const char *ci = std::getenv("CI");
+        if (ci && std::strcmp(ci, "true") == 0)
+            testing::UnitTest::GetInstance()->listeners().Append(new FailSkipsUnderCi);
+    }
+} install;
 
 }  // namespace
