@@ -124,7 +124,8 @@ TEST_F(DriverTest, OtherKeysChangeNothing)
 TEST_F(DriverTest, RunThatDoesNotEndFailsWithinItsBudget)
 {
     EXPECT_THROW(run(), std::runtime_error);
-    EXPECT_LE(pc->now_dots(), 61 * DOTS_PER_REFRESH);
+    // Thrown as refresh 61 began: 60 refreshes spent, not one more or less.
+    EXPECT_EQ(pc->now_dots(), 61 * DOTS_PER_REFRESH);
     EXPECT_GE(log.frames(), 50);  // the demo ran on until then
 }
 

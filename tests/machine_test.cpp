@@ -177,7 +177,9 @@ TEST_F(MachineTest, QuitRequestTakesThePlaceOfEveryKeyWaiting)
 {
     pc->type_key('a');
     pc->type_key(0, 0x48);  // an arrow: 0, then its scan code
-    call(0x21, 0x0800);     // the 0 read, the scan code still to come
+    pc->type_key('b');
+    EXPECT_EQ(call(0x21, 0x0800).ax & 0xFF, 'a');
+    EXPECT_EQ(call(0x21, 0x0800).ax & 0xFF, 0);  // the scan code still to come, and 'b'
     pc->request_quit();
     EXPECT_EQ(pc->keys_waiting(), 1u);
     EXPECT_EQ(call(0x21, 0x0800).ax & 0xFF, 27);
