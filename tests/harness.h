@@ -18,7 +18,6 @@
 // budget in its message (GoogleTest names the test).
 class Budget : public host::Observer {
 public:
-    explicit Budget(uint64_t refreshes) : budget_(refreshes) {}
     void refresh(host::Machine &, uint64_t elapsed) override
     {
         spent_ += elapsed;
@@ -26,10 +25,11 @@ public:
             throw std::runtime_error("the run did not end within its budget of " + std::to_string(budget_) +
                                      " refreshes of the emulated clock");
     }
+    // The budget from now on; none is set at first, and the first refresh throws.
     void set(uint64_t refreshes) { budget_ = refreshes, spent_ = 0; }
 
 private:
-    uint64_t budget_, spent_ = 0;
+    uint64_t budget_ = 0, spent_ = 0;
 };
 
 // Runs in virtual time get this budget unless a test sets its own: nearly three
@@ -56,7 +56,7 @@ protected:
         return regs;
     }
 
-    Budget budget{TEST_BUDGET_REFRESHES};  // before pc: the machine goes first
+    Budget budget;  // before pc: the machine goes first
     std::unique_ptr<host::Machine> pc;
 };
 
