@@ -89,8 +89,8 @@ def _comment(line, language):
         return True
     if language == "c++":
         return s.startswith(("//", "/*", "*", "#include", "#if", "#endif", "#else", "#define", "#ifndef"))
-    if language == "nasm":
-        return s.startswith((";", "%"))
+    if language == "nasm":  # a %define's or %assign's value is code
+        return s.startswith(";") or (s.startswith("%") and not s.startswith(("%define", "%assign")))
     return s.startswith("#")
 
 
