@@ -165,8 +165,12 @@ def mutants_of(line, language):
 
 def touched_lines(base, paths, with_tests):
     """{file: [line numbers]} of the lines the change added or altered."""
-    diff = subprocess.run(["git", "diff", "-U0", "--no-color", "--no-ext-diff", base, "--", *paths],
-                          cwd=ROOT, check=True, capture_output=True, text=True).stdout
+    done = subprocess.run(["git", "diff", "-U0", "--no-color", "--no-ext-diff", base, "--", *paths],
+                          cwd=ROOT, capture_output=True, text=True)
+    if done.returncode != 0:
+        print(f"mutate.py: git diff {base}: {done.stderr.strip()}", file=sys.stderr)
+        sys.exit(2)
+    diff = done.stdout
     lines, current = {}, None
     for row in diff.splitlines():
         if row.startswith("+++ "):
