@@ -120,6 +120,13 @@ TEST_F(DriverTest, OtherKeysChangeNothing)
     EXPECT_EQ(pc->keys_waiting(), 0u);
 }
 
+// A budget never set allows nothing: the first refresh throws.
+TEST_F(DriverTest, ABudgetNotSetStopsTheFirstRefresh)
+{
+    Budget unset;
+    EXPECT_THROW(unset.refresh(*pc, 1), std::runtime_error);
+}
+
 // A run that never sees its ESC fails within its budget instead of spinning.
 TEST_F(DriverTest, RunThatDoesNotEndFailsWithinItsBudget)
 {
