@@ -19,6 +19,11 @@ share/doc/glorivant/LICENSE
 share/doc/glorivant/README.md
 share/icons/hicolor/256x256/apps/glorivant.png
 share/man/man6/glorivant.6"
+# README.md's links: docs/ beside it, its pictures too, and BENCHMARKS.md.
+docs=$(cd "$(dirname "$0")/../docs" && ls -- *.md *.png *.gif | sed 's|^|share/doc/glorivant/docs/|')
+expected="$expected
+share/doc/glorivant/BENCHMARKS.md
+$docs"
 if [ -f "$build/dos/GLORIVAN.EXE" ]; then
   expected="$expected
 share/glorivant/GLORIVAN.EXE"
@@ -26,6 +31,12 @@ fi
 got=$(cd "$work/root/usr" && find . -type f | sed 's|^\./||' | sort)
 [ "$got" = "$(echo "$expected" | sort)" ] || fail "installed files differ:
 $(diff <(echo "$expected" | sort) <(echo "$got") || true)"
+# Every link between the installed documents lands on an installed file.
+for page in "$work"/root/usr/share/doc/glorivant/*.md "$work"/root/usr/share/doc/glorivant/docs/*.md; do
+  for link in $(grep -o '](\([^)#:]*\)[)#]' "$page" | sed 's/^](//; s/[)#]$//'); do
+    [ -e "$(dirname "$page")/$link" ] || fail "${page##*/glorivant/} links to $link, which is not installed"
+  done
+done
 "$work/root/usr/bin/glorivant" --version >/dev/null || fail "the installed program does not run"
 "$work/root/usr/bin/glorivant" --headless --frames 2 --record "$work/run.mkv" ||
   fail "the installed program does not record a video"
