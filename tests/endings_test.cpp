@@ -34,7 +34,7 @@ namespace {
 std::string fresh_folder()
 {
     std::string dir = test_folder() + "run/";
-    std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
+    EXPECT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
     return dir;
 }
 

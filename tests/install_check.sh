@@ -42,9 +42,10 @@ program=$root/games/glorivant
 "$program" --version >/dev/null || fail "the installed program does not run"
 "$program" --headless --frames 2 --record "$work/run.mkv" || fail "the installed program does not record a video"
 [ -s "$work/run.mkv" ] || fail "the installed program's video is empty"
-# The manual names the installed places, not another prefix's.
-grep -qF "$(echo "$root/$module" | sed 's/-/\\-/g')" "$root/share/man/man6/glorivant.6" ||
-  fail "the manual's FILES does not name $root/$module"
+# The manual names the places of the prefix the build was configured for.
+prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
+grep -qF "$(echo "$prefix/$module" | sed 's/-/\\-/g')" "$root/share/man/man6/glorivant.6" ||
+  fail "the manual's FILES does not name $prefix/$module"
 if have man; then
   man -l "$root/share/man/man6/glorivant.6" >/dev/null 2>&1 || fail "the manual page does not render"
 fi
@@ -64,6 +65,13 @@ refused "cannot write the screenshot $work/x.jpg: the name must end in .png" \
 refused "--screenshot given twice" "$program" --headless --frames 1 --screenshot a.png --screenshot b.png
 "$program" --headless --frames 00000000000000000001 --screenshot "$work/one.png" || fail "--frames with leading zeros"
 [ ! -e "$work/x.jpg" ] || fail "a refused screenshot left $work/x.jpg"
+if [ -x "$root/games/glorivant-dos" ]; then
+  # Relocated with the rest: it finds the EXE from its own place.
+  mkdir -p "$work/bin" && ln -sf "$(command -v dirname)" "$(command -v readlink)" "$work/bin/"
+  refused_dos=$(PATH=$work/bin "$root/games/glorivant-dos" 2>&1) && fail "glorivant-dos ran without DOSBox"
+  echo "$refused_dos" | grep -qF "$root/games/../share/games/glorivant/GLORIVAN.EXE" ||
+    fail "glorivant-dos: $refused_dos"
+fi
 
 # The desktop's own checks of the desktop entry and the metainfo.
 if have desktop-file-validate; then
@@ -120,19 +128,20 @@ lintian -EviIL +pedantic --fail-on error,warning "$changes" >"$work/lintian.log"
 blhc --all --ignore-line '.* -m32 -march=i386 .*' "$packages/a/build.log" >"$work/blhc.log" 2>&1 ||
   fail "blhc: $(head -n 5 "$work/blhc.log")"
 dpkg-deb -x "$deb" "$work/deb" && dpkg-deb -x "$video_deb" "$work/deb"
-# Debian 12's own start files carry no CET marking, and stack clash
-# protection shows only in functions with a variable stack; the video module
-# calls no C library function whose buffer the compiler can check, so it
-# has no fortified call to show (its compile lines have FORTIFY: blhc).
-hardening-check --nocfprotection --nostackclash "$work/deb/usr/games/glorivant" >"$work/hardening.log" ||
+# Debian 12's own start files carry no CET marking (stack clash protection
+# is only reported, as "unknown" without a variable-sized stack); the video
+# module calls no C library function whose buffer the compiler can check,
+# so it has no fortified call to show (its compile lines have FORTIFY:
+# blhc).
+hardening-check --nocfprotection "$work/deb/usr/games/glorivant" >"$work/hardening.log" ||
   fail "hardening-check: $(cat "$work/hardening.log")"
-hardening-check --nocfprotection --nostackclash --nofortify "$work/deb/usr/$module" >>"$work/hardening.log" ||
+hardening-check --nocfprotection --nofortify "$work/deb/usr/$module" >>"$work/hardening.log" ||
   fail "hardening-check: $(cat "$work/hardening.log")"
 
 size=$(dpkg-deb -f "$deb" Installed-Size)
 [ "$size" -le 400 ] || fail "glorivant's Installed-Size is $size KiB, above 400"
 files() { dpkg-deb -c "$1" | awk '{print $6}' | grep -v '/$' | sed 's|^\./usr/||' | grep -v '^share/doc/\|^share/lintian/' | sort; }
-[ "$(files "$deb")" = "$(echo "$expected" | grep -v "^$module$\|^share/doc/\|dos\|GLORIVAN" | sort)" ] ||
+[ "$(files "$deb")" = "$(echo "$expected" | grep -v "^$module$\|^share/doc/\|dos\|GLORIVAN" | sed 's|^share/man/.*|&.gz|' | sort)" ] ||
   fail "glorivant holds: $(files "$deb")"
 dos_deb=$packages/a/glorivant-dos_${version}_all.deb
 if [ "$binary" = binary ]; then
