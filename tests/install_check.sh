@@ -170,6 +170,6 @@ dpkg --root="$work/dpkg" --force-depends --force-not-root --log=/dev/null -i "$d
   fail "dpkg -i: $(tail -n 5 "$work/dpkg.log")"
 [ -x "$work/dpkg/usr/games/glorivant" ] || fail "dpkg did not put games/glorivant in place"
 [ -f "$work/dpkg/usr/$module" ] || fail "dpkg did not put $module in place"
-echo "installed: $(echo "$expected" | wc -l) files; packages $debs, the same from two folders;" \
+echo "installed: $(echo "$expected" | wc -l) files; packages" $debs "the same from two folders;" \
      "glorivant's Installed-Size $size KiB (Depends: $depends; Recommends: glorivant-video);" \
      "lintian, blhc and hardening-check clean"
