@@ -99,14 +99,28 @@ for tree in a/glorivant long/folder/name/glorivant; do
   (cd "$source" && git ls-files -z --cached --others --exclude-standard | xargs -0 -r sh -c \
     'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh | tar --null -T - -cf -) | tar -xf - -C "$packages/$tree"
 done
-jobs=$(( $(nproc) > 6 ? 3 : 1 ))
+# Beside them, the program alone built by CMake from each tree into a
+# folder outside it, with the project's own flags and nobody else's.
+jobs=$(( $(nproc) > 6 ? 2 : 1 ))
 for tree in a/glorivant long/folder/name/glorivant; do
   (cd "$packages/$tree" && DEB_BUILD_OPTIONS="nocheck parallel=$jobs" dpkg-buildpackage -us -uc --build=$binary \
     >../build.log 2>&1) &
+  (env -u CXXFLAGS -u CPPFLAGS -u LDFLAGS cmake -S "$packages/$tree" -B "$packages/$tree-plain" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLORIVANT_TESTS=OFF -DGLORIVANT_BENCH=OFF -DGLORIVANT_DOS_BUILD=OFF \
+    -DGLORIVANT_WEB_BUILD=OFF -DGLORIVANT_WINDOWS_BUILD=OFF &&
+    cmake --build "$packages/$tree-plain" -j"$jobs" --target glorivant video_out) >"$packages/$tree-plain.log" 2>&1 &
 done
-for tree in a/glorivant long/folder/name/glorivant; do
-  wait -n || fail "dpkg-buildpackage: $(tail -n 5 "$packages/a/build.log" "$packages/long/folder/name/build.log")"
+for build_job in 1 2 3 4; do
+  wait -n || fail "a build failed: $(tail -n 3 "$packages"/a/build.log "$packages"/long/folder/name/build.log \
+    "$packages"/a/glorivant-plain.log "$packages"/long/folder/name/glorivant-plain.log)"
 done
+for file in glorivant glorivant-video.so; do
+  cmp -s "$packages/a/glorivant-plain/$file" "$packages/long/folder/name/glorivant-plain/$file" ||
+    fail "CMake's $file differs between the two folders"
+done
+# Hardened by the project's own flags (for CET, see the package's check).
+hardening-check --nocfprotection "$packages/a/glorivant-plain/glorivant" >"$work/hardening.log" ||
+  fail "hardening-check of CMake's own build: $(cat "$work/hardening.log")"
 arch=$(dpkg --print-architecture)
 version=$(dpkg-parsechangelog -l "$source/debian/changelog" -S Version)
 [ "${version%-*}" = "$(cd "$build" && sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' CMakeCache.txt)" ] ||
@@ -133,7 +147,7 @@ dpkg-deb -x "$deb" "$work/deb" && dpkg-deb -x "$video_deb" "$work/deb"
 # module calls no C library function whose buffer the compiler can check,
 # so it has no fortified call to show (its compile lines have FORTIFY:
 # blhc).
-hardening-check --nocfprotection "$work/deb/usr/games/glorivant" >"$work/hardening.log" ||
+hardening-check --nocfprotection "$work/deb/usr/games/glorivant" >>"$work/hardening.log" ||
   fail "hardening-check: $(cat "$work/hardening.log")"
 hardening-check --nocfprotection --nofortify "$work/deb/usr/$module" >>"$work/hardening.log" ||
   fail "hardening-check: $(cat "$work/hardening.log")"
