@@ -146,6 +146,8 @@ TEST(Options, HelpListsTheKeysAndFitsTheTerminal)
     std::string usage = host::usage(".\n");
     for (const auto &key : GLORIVANT_KEYS)
         EXPECT_NE(usage.find("  " + std::string(key[0]) + " "), std::string::npos) << key[0];
+    // Each key's action in the options' column, a long one filled below it.
+    EXPECT_NE(usage.find("\n  ESC                 end the run\n"), std::string::npos) << usage;
     EXPECT_NE(usage.find("the Pictures\n                      folder"), std::string::npos) << usage;
     for (std::size_t at = 0; at < usage.size();) {
         std::size_t end = usage.find('\n', at);
