@@ -22,6 +22,9 @@ nested blue contour bands in VESA 640x480x256 over a title lettered in the PC's 
 demo for a PC under DOS, run here on an emulated PC in a window, or headless for screenshots and \
 recordings (GIF, lossless MKV, WebM, MP4).")
 
+# The words a software centre or a menu finds it by.
+set(GLORIVANT_KEYWORDS demo demoscene VGA DOS)
+
 # The keys of the window: the key, then what it does (a sentence without
 # its full stop; no semicolon: it would split the list), one pair a line.
 set(GLORIVANT_KEYS

@@ -56,6 +56,14 @@ foreach(at RANGE 0 ${last_key} 2)
   string(APPEND GLORIVANT_KEYS_XML "      <li>${key_xml}: ${action_xml}</li>\n")
 endforeach()
 
+# The keywords: the desktop entry's list, the metainfo's elements.
+string(REPLACE ";" "\;" GLORIVANT_KEYWORDS_DESKTOP "${GLORIVANT_KEYWORDS};")
+set(GLORIVANT_KEYWORDS_XML "")
+foreach(word ${GLORIVANT_KEYWORDS})
+  glorivant_xml(word_xml "${word}")
+  string(APPEND GLORIVANT_KEYWORDS_XML "    <keyword>${word_xml}</keyword>\n")
+endforeach()
+
 glorivant_c_string(GLORIVANT_VERSION_C "glorivant ${GLORIVANT_VERSION}")
 glorivant_c_string(GLORIVANT_SUMMARY_C "${GLORIVANT_SUMMARY_SENTENCE}")
 glorivant_c_string(GLORIVANT_DESCRIPTION_C "${GLORIVANT_DESCRIPTION}")
