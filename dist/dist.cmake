@@ -57,7 +57,7 @@ foreach(at RANGE 0 ${last_key} 2)
 endforeach()
 
 # The keywords: the desktop entry's list, the metainfo's elements.
-string(REPLACE ";" "\;" GLORIVANT_KEYWORDS_DESKTOP "${GLORIVANT_KEYWORDS};")
+set(GLORIVANT_KEYWORDS_DESKTOP "${GLORIVANT_KEYWORDS};")
 set(GLORIVANT_KEYWORDS_XML "")
 foreach(word ${GLORIVANT_KEYWORDS})
   glorivant_xml(word_xml "${word}")
