@@ -86,6 +86,9 @@ xdotool key F11 && sleep 0.3 && xdotool key alt+Return && sleep 0.3
 xdotool keydown F11 && sleep 1.5 && xdotool keyup F11
 xdotool keydown F12 && sleep 1.5 && xdotool keyup F12
 sleep 0.3
+# For a few seconds the title says where the picture went.
+xdotool search --name '^glorivant: screenshot saved as glorivant-0001\.png$' >/dev/null ||
+  fail "F12's title: $(xdotool getwindowname "$wid" 2>&1)"
 xdotool key Escape
 ended 50
 [ "$status" = 0 ] || fail "keys: exit status $status: $(cat keys/demo.err)"
