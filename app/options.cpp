@@ -83,7 +83,8 @@ std::string usage(const char *system)
         std::string line = std::string("  ") + key[0];
         line += std::string(line.size() < 22 ? 22 - line.size() : 1, ' ');
         std::string action = key[1];
-        action[0] = char(std::tolower((unsigned char)action[0]));
+        if (!action.empty())  // a phrase in the list, as the options' are
+            action[0] = char(std::tolower(static_cast<unsigned char>(action[0])));
         text += line + filled(action, line.size(), 22) + "\n";
     }
     return text + "\n" + USAGE_STATUS + system;

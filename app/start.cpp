@@ -236,11 +236,9 @@ int run(const std::vector<std::string> &words, const bool closed[3])
         }
     // A screenshot is a PNG: another name's ending is refused, as --record
     // refuses one it does not know.
-    platform::FileKind screenshot_kind = platform::file_kind(options.screenshot);
-    if (!check_screenshot_name(options.screenshot,
-                               screenshot_kind == platform::FileKind::missing ||
-                                   screenshot_kind == platform::FileKind::regular,
-                               error)) {
+    platform::FileKind kind = platform::file_kind(options.screenshot);
+    bool makes_file = kind == platform::FileKind::missing || kind == platform::FileKind::regular;
+    if (!check_screenshot_name(options.screenshot, makes_file, error)) {
         say("%s", error.c_str());
         return 2;
     }

@@ -82,9 +82,7 @@ std::string pictures_folder()
         folder = named;
     else {
         const char *config = std::getenv("XDG_CONFIG_HOME");
-        std::string dirs = config && config[0] == '/' ? std::string(config)
-                           : home.empty()             ? ""
-                                                      : home + "/.config";
+        std::string dirs = config && config[0] == '/' ? std::string(config) : home.empty() ? "" : home + "/.config";
         if (!dirs.empty()) {
             std::ifstream file(dirs + "/user-dirs.dirs");
             std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

@@ -82,7 +82,8 @@ TEST(Options, EachRefusalSaysItsOwnReason)
         {{"--frames", "18446744073709551617"},
          "--frames needs a whole number of frames from 1, not '18446744073709551617'"},
         {{"--frames", "-1"}, "--frames needs a whole number of frames from 1, not '-1'"},
-        {{"--frames", "00000000000000000000"}, "--frames needs a whole number of frames from 1, not '00000000000000000000'"},
+        {{"--frames", "00000000000000000000"},
+         "--frames needs a whole number of frames from 1, not '00000000000000000000'"},
         {{"--frames", "0018446744073709551617"},
          "--frames needs a whole number of frames from 1, not '0018446744073709551617'"},
         {{"--frames", "1e3"}, "--frames needs a whole number of frames from 1, not '1e3'"},
@@ -164,15 +165,16 @@ TEST(Options, ScreenshotNames)
         const char *name;
         bool names_file, accepted;
     } cases[] = {
-        {"a.png", true, true},     {"A.PNG", true, true},      {"", true, true},
-        {"x.jpg", true, false},    {"shot", true, false},      {"a.png.old", true, false},
+        {"a.png", true, true},        {"A.PNG", true, true}, {"", true, true},
+        {"x.jpg", true, false},       {"shot", true, false}, {"a.png.old", true, false},
         {"/dev/stdout", false, true}, {"fifo", false, true},
     };
     for (const Case &c : cases) {
         std::string error;
         EXPECT_EQ(check_screenshot_name(c.name, c.names_file, error), c.accepted) << c.name;
-        EXPECT_EQ(error, c.accepted ? "" : "cannot write the screenshot " + std::string(c.name) +
-                                               ": the name must end in .png")
+        EXPECT_EQ(error, c.accepted
+                             ? ""
+                             : "cannot write the screenshot " + std::string(c.name) + ": the name must end in .png")
             << c.name;
     }
 }
