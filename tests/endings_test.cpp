@@ -34,7 +34,7 @@ namespace {
 std::string fresh_folder()
 {
     std::string dir = test_folder() + "run/";
-    std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
+    EXPECT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
     return dir;
 }
 
@@ -257,8 +257,7 @@ TEST(Endings, HelpToAStdoutThatCannotBeWritten)
         std::string dir = fresh_folder();
         int raw = std::system((std::string(GLORIVANT_BINARY) + " " + option + " >/dev/full 2>" + dir + "err").c_str());
         EXPECT_EQ(WEXITSTATUS(raw), 2) << option;
-        EXPECT_EQ(slurp(dir + "err"), "glorivant: cannot write to standard output: No space left on device\n")
-            << option;
+        EXPECT_EQ(slurp(dir + "err"), "glorivant: write error: No space left on device\n") << option;
     }
 }
 
