@@ -1,7 +1,9 @@
 // platform_win32.cpp -- platform.h on Windows: the performance counter and
 // a high-resolution waitable timer, _aligned_malloc, the console's control
-// handler, wide-character file calls in binary mode, MoveFileEx,
-// LoadLibrary. Names arrive and leave as UTF-8 and are UTF-16 inside.
+// handler, wide-character file calls in binary mode, a rename through the
+// open handle (SetFileInformationByHandle), LoadLibraryEx from System32,
+// Windows' own words for a file's errors. Names arrive and leave as UTF-8
+// and are UTF-16 inside.
 
 #include "platform/platform.h"
 
@@ -12,6 +14,8 @@
 #include <windows.h>
 
 #include <aclapi.h>
+#include <bcrypt.h>
+#include <delayimp.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -31,6 +35,25 @@
 namespace platform {
 
 namespace {
+
+// Windows' own DLLs from System32 alone, never from the program's folder
+// (anyone may write there when it was unzipped) or the current one: for
+// the delay-loaded ones (windows.cmake), loaded here by this hook, and for
+// what loads one by name later (SDL's, say), by the process's default.
+// The video DLL is loaded by its full path (load_module).
+FARPROC WINAPI delay_load(unsigned notice, PDelayLoadInfo info)
+{
+    if (notice != dliNotePreLoadLibrary)
+        return nullptr;
+    return reinterpret_cast<FARPROC>(LoadLibraryExA(info->szDll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+}
+
+// Before main and before any constructor of ours that could load a DLL.
+__attribute__((constructor(101))) void harden_dll_search()
+{
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    __pfnDliNotifyHook2 = delay_load;
+}
 
 // Whether `sid` is this process's user, or the owner it gives what it makes.
 bool is_own(PSID sid)
@@ -88,10 +111,17 @@ int errno_of(DWORD error)
     case ERROR_INVALID_DRIVE:
         return ENOENT;
     case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
     case ERROR_WRITE_PROTECT:
         return EACCES;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return EBUSY;  // open in another program
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_NETNAME_DELETED:
+    case ERROR_UNEXP_NET_ERR:
+    case ERROR_REM_NOT_LIST:
+        return EHOSTUNREACH;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
         return ENOSPC;
@@ -344,13 +374,22 @@ std::string lower(const std::string &name)
     return utf8(wide_name.c_str(), int(wide_name.size()));
 }
 
+// Letters and digits from the system's random source, each as likely as
+// the next (bytes past the last whole 62 are drawn again); false with errno
+// when the source fails.
 bool random_letters(char *at, std::size_t count)
 {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static uint64_t state = monotonic_ns() ^ (uint64_t(GetCurrentProcessId()) << 32);
-    for (std::size_t i = 0; i < count; i++) {
-        state = state * 6364136223846793005u + 1442695040888963407u;
-        at[i] = letters[(state >> 33) % (sizeof letters - 1)];
+    constexpr unsigned ROOM = 256 / (sizeof letters - 1) * (sizeof letters - 1);
+    for (std::size_t i = 0; i < count;) {
+        unsigned char bytes[16];
+        if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+            errno = EIO;
+            return false;
+        }
+        for (unsigned char byte : bytes)
+            if (byte < ROOM && i < count)
+                at[i++] = letters[byte % (sizeof letters - 1)];
     }
     return true;
 }
@@ -371,9 +410,17 @@ bool same_file(int fd, int other)
            a.nFileIndexLow == b.nFileIndexLow;
 }
 
+// Through the handle, so that a full disk is ERROR_DISK_FULL (the C
+// library's _write leaves EINVAL for it).
 long write_some(int fd, const void *data, std::size_t size)
 {
-    return _write(fd, data, unsigned(size < (1u << 30) ? size : 1u << 30));
+    HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    DWORD done = 0;
+    if (file == INVALID_HANDLE_VALUE || !WriteFile(file, data, DWORD(size < (1u << 30) ? size : 1u << 30), &done, nullptr)) {
+        errno = file == INVALID_HANDLE_VALUE ? EBADF : errno_of(GetLastError());
+        return -1;
+    }
+    return long(done);
 }
 
 bool close_file(int fd)
@@ -446,9 +493,10 @@ std::string CaughtStderr::said()
 
 // ---- output places -------------------------------------------------------------
 
-// The program follows no links here: MoveFileEx replaces a symbolic link
-// itself, as rename() does on POSIX for the last one. The folder is named
-// as given (a handle on it would not stop a rename of it anyway).
+// The program follows no links here: the rename through the handle
+// (SetFileInformationByHandle, FileRenameInfo) replaces a symbolic link at
+// the target's name itself, not the file it names. The folder is named as
+// given (a handle on it would not stop a rename of it anyway).
 OutputPlace::~OutputPlace() = default;
 
 // `name` in the folder: "Y:" (a drive's current folder) and "Y:\" take it
@@ -513,7 +561,7 @@ bool OutputPlace::replaceable() const
 }
 
 // The temporary file is opened without FILE_SHARE_DELETE: for as long as
-// it is open no one can remove it, which is the lock remove_left_temps()
+// it is open no one can remove it, which is the lock remove_abandoned()
 // respects.
 int OutputPlace::create_temp(std::string &temp) const
 {
@@ -523,7 +571,8 @@ int OutputPlace::create_temp(std::string &temp) const
         return -1;
     }
     for (int attempt = 0; attempt < 100; attempt++) {
-        random_letters(&temp[at], 6);
+        if (!random_letters(&temp[at], 6))
+            return -1;
         std::string name = in_folder(temp);
         // Read too: an MP4's index is moved to its front at the end, by
         // reading back what was written.
@@ -576,11 +625,18 @@ bool OutputPlace::place(const std::string &, int fd, bool replace) const
     return false;
 }
 
+// Named so that it still opens on a double-click: "locked (unsaved
+// 5cINes).png", its extension last.
 bool OutputPlace::keep(const std::string &temp, std::string &kept) const
 {
+    std::size_t dot = name_.rfind('.');
+    std::string stem = dot == std::string::npos || dot == 0 ? name_ : name_.substr(0, dot);
+    std::string extension = stem.size() == name_.size() ? "" : name_.substr(stem.size());
     for (int attempt = 0; attempt < 100; attempt++) {
-        kept = name_ + ".unsaved-XXXXXX";
-        random_letters(&kept[kept.size() - 6], 6);
+        kept = stem + " (unsaved XXXXXX)";
+        if (!random_letters(&kept[kept.size() - 7], 6))
+            break;
+        kept += extension;
         if (MoveFileExW(wide(in_folder(temp)).c_str(), wide(in_folder(kept)).c_str(), MOVEFILE_WRITE_THROUGH)) {
             kept = in_folder(kept);
             return true;
@@ -728,11 +784,10 @@ std::string trusted_file(const std::string &path, std::string &)
 }
 
 // The DLLs the module needs in turn are Windows' own: taken from System32
-// only, never from the working folder.
+// only, never from the module's folder or the working one.
 void *load_module(const std::string &path, std::string &error)
 {
-    HMODULE module =
-        LoadLibraryExW(wide(path).c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    HMODULE module = LoadLibraryExW(wide(path).c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (module == nullptr)
         error = path + " cannot be loaded (Windows error " + std::to_string(GetLastError()) + ")";
     return reinterpret_cast<void *>(module);
