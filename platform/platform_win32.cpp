@@ -48,9 +48,55 @@ FARPROC WINAPI delay_load(unsigned notice, PDelayLoadInfo info)
     return reinterpret_cast<FARPROC>(LoadLibraryExA(info->szDll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
 }
 
-// Before main and before any constructor of ours that could load a DLL.
-__attribute__((constructor(101))) void harden_dll_search()
+}  // namespace
+
+// The stack cookies' guard and their failure, here rather than libssp's:
+// its guard comes from CryptGenRandom, whose provider brings in crypt32 and
+// the window system at every start. Mixed as Windows' own C runtime mixes
+// its cookie (the clocks, the process and thread, an ASLR address); a
+// failed check ends the process at once as Windows' fail-fast does
+// (STATUS_STACK_BUFFER_OVERRUN), without unwinding a broken stack.
+namespace {
+
+[[noreturn]] void fail_fast(unsigned code)
 {
+    asm volatile("int $0x29" : : "c"(code));  // __fastfail
+    TerminateProcess(GetCurrentProcess(), 0xC0000409);
+    for (;;) {
+    }
+}
+
+}  // namespace
+
+extern "C" {
+uintptr_t __stack_chk_guard = 0x2b992ddfa232;
+
+[[noreturn]] void __stack_chk_fail()
+{
+    fail_fast(2);  // FAST_FAIL_STACK_COOKIE_CHECK_FAILURE
+}
+
+// A checked copy (_FORTIFY_SOURCE) found its buffer too small.
+[[noreturn]] void __chk_fail()
+{
+    fail_fast(8);  // FAST_FAIL_RANGE_CHECK_FAILURE
+}
+}
+
+namespace {
+
+// Before main and before any constructor of ours: the guard set (no function
+// that could check it is on the stack yet), the DLL search hardened.
+__attribute__((constructor(101), no_stack_protector)) void harden_start()
+{
+    FILETIME time;
+    GetSystemTimeAsFileTime(&time);
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    uintptr_t guard = (uintptr_t(time.dwHighDateTime) << 32 | time.dwLowDateTime) ^ uintptr_t(counter.QuadPart) ^
+                      uintptr_t(GetCurrentProcessId()) << 24 ^ uintptr_t(GetCurrentThreadId()) << 40 ^
+                      uintptr_t(GetTickCount64()) ^ reinterpret_cast<uintptr_t>(&guard);
+    __stack_chk_guard = guard ? guard : 0x2b992ddfa232;
     SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
     __pfnDliNotifyHook2 = delay_load;
 }

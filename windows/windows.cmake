@@ -86,6 +86,11 @@ foreach(exe glorivant glorivantw)
   set_property(TARGET ${exe} APPEND PROPERTY LINK_DEPENDS ${delay_libraries})
 endforeach()
 
+# platform_win32.cpp's own cases, run under Wine by tests/wine/outputs.sh;
+# built beside the programs, not packaged.
+add_executable(platform_check tests/wine/platform_check.cpp)
+target_link_libraries(platform_check PRIVATE platform)
+
 # The package: a zip of one folder, and an installer (NSIS, 64-bit,
 # Unicode) with a Start-menu entry for glorivantw.exe and an uninstaller;
 # both with the programs and the video module stripped, README.txt for

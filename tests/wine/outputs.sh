@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The outputs' promises on Windows: a file replaced whole, a missing folder,
+# a read-only file, one file named twice, an invalid name, devices (NUL
+# written as a stream, nothing made), a drive's current folder, command
+# lines split as Windows splits them; Ctrl-C ending a run with every output
+# whole; a killed run's leftovers removed by the next; and platform_check's
+# own cases (devices, a no-replace rename finding its name taken, random
+# temporary names, a kept file's name).
+#   outputs.sh GLORIVANT.EXE GLORIVANT RECORDING_CHECK WORKDIR
+source "$(dirname "$0")/common.sh"
+
+mkdir ../check && (cd ../check && wine "$(dirname "$exe")/platform_check.exe") >check.txt ||
+  fail "platform_check: $(cat check.txt)"
+echo "platform_check: devices, a no-replace rename onto a taken name, random temporary names, a kept file's name"
+
+"$linux" --headless --frames 1 --screenshot l1.png
+"$linux" --headless --frames 52 --screenshot l52.png
+# Output cases: STATUS, what the message must hold, then the arguments.
+cases=(
+  "0||--headless --frames 52 --screenshot old.png"
+  "2|No such file or directory|--headless --frames 1 --screenshot missing\\x.png"
+  "2|Permission denied|--headless --frames 1 --screenshot readonly.png"
+  "2|name the same file|--headless --frames 1 --screenshot same.gif --record .\\SAME.gif"
+  "2|must end in .gif|--headless --frames 1 --record video.avi"
+  "2|x?.png: not a valid file name|--headless --frames 1 --screenshot x?.png"
+  "2|cannot write COM3.png:|--headless --frames 1 --screenshot COM3.png"
+  "0||--headless --frames 3 --screenshot NUL --record nul.gif"
+  "0||--headless --frames 1 --screenshot Z:relative.png"
+  "2|name the same file|--headless --frames 1 --screenshot here.png --record Z:here.png"
+)
+printf 'old' >old.png
+printf 'keep' >readonly.png
+chmod a-w readonly.png  # the read-only attribute, to Windows
+for case in "${cases[@]}"; do
+  IFS='|' read -r want says args <<<"$case"
+  status=0
+  # shellcheck disable=SC2086
+  win $args >case.out 2>case.err || status=$?
+  [ "$status" = "$want" ] || fail "$args: status $status, not $want: $(cat case.err)"
+  [ -z "$says" ] || grep -qF "$says" case.err || fail "$args: said $(cat case.err)"
+  [ "$want" = 2 ] && { [ "$(wc -l <case.err)" = 1 ] || fail "$args: more than one line: $(cat case.err)"; }
+  no_temps "$args"
+done
+cmp -s old.png l52.png || fail "old.png was not replaced by frame 52"
+cmp -s relative.png l1.png || fail "Z:relative.png (drive Z's current folder) is not frame 1 here"
+! ls | grep -qi '^nul' || fail "NUL was made as a file: $(ls | grep -i '^nul')"
+# The command line split as Windows programs split it: spaces, backslashes
+# and UTF-8 in one word.
+mkdir -p 'with space'
+! win --headless --frames 1 --screenshot 'with space\' 2>case.err &&
+  grep -qF 'cannot write with space\: Is a directory' case.err || fail "'with space\' said $(cat case.err)"
+win --headless --frames 1 --screenshot 'with space\é ü.png' || fail "a name with spaces and accents: $(cat case.err)"
+cmp -s 'with space/é ü.png' l1.png || fail "'with space\é ü.png' is not frame 1"
+[ ! -e COM3.png ] || fail "COM3.png was made as a file"
+[ "$(cat readonly.png)" = keep ] || fail "the read-only file changed"
+[ ! -e same.gif ] || fail "a refused output was written"
+echo "output cases on Windows: replaced whole, missing folder, read-only, one file twice," \
+  "an invalid name, devices, a drive's current folder"
+
+# Ctrl-C (Wine turns SIGINT into the console's Ctrl-C event) ends the run as
+# ESC does: status 0, both outputs complete.
+wine "$exe" --headless --frames 100000000 --record cut.gif --screenshot cut.png 2>demo.err &
+demo=$!
+for _ in $(seq 100); do [ -n "$(ls -A | grep '^\.cut\.png\.' || true)" ] && break; sleep 0.1; done
+sleep 0.5
+kill -INT "$demo"
+status=0
+wait "$demo" || status=$?
+[ "$status" = 0 ] || fail "status $status after Ctrl-C: $(cat demo.err)"
+"$check" cut.gif >check.txt || fail "the GIF after Ctrl-C: $(tail -n 1 check.txt)"
+cmp -s <(head -c 8 cut.png) <(head -c 8 l1.png) || fail "no PNG after Ctrl-C"
+no_temps "the run ended by Ctrl-C"
+# Killed outright (Wine's SIGKILL is TerminateProcess): the temporary files
+# stay, and the next run to the same names removes them.
+wine "$exe" --headless --frames 100000000 --record cut.gif --screenshot cut.png 2>demo.err &
+demo=$!
+for _ in $(seq 100); do [ -n "$(ls -A | grep '^\.cut\.png\.' || true)" ] && break; sleep 0.1; done
+kill -KILL "$demo"
+wait "$demo" 2>/dev/null || true
+sleep 2.5
+[ -n "$(ls -A | grep '^\.cut' || true)" ] || fail "a killed run left no temporary file to clear"
+# Not ours, or too young to be a killed run's: kept.
+touch .cut.png.backup .cut.png.glorivant-Young1.tmp
+win --headless --frames 3 --record cut.gif --screenshot cut.png || fail "the run after the killed one"
+[ "$(ls -A | grep '^\.' | tr '\n' ' ')" = ".cut.png.backup .cut.png.glorivant-Young1.tmp " ] ||
+  fail "beside the targets after the clean-up: $(ls -A | grep '^\.' | tr '\n' ' ')"
+rm .cut.png.backup .cut.png.glorivant-Young1.tmp
+echo "Ctrl-C: status 0, outputs complete; a killed run's leftovers removed by the next"
