@@ -13,9 +13,17 @@ command -v osslsigncode >/dev/null || {
   exit 1
 }
 [ -r "$pkcs12" ] || { echo "sign.sh: cannot read the certificate $pkcs12" >&2; exit 1; }
+# Inside the sources only where git ignores it (a build folder), so that it
+# cannot be committed.
 sources=$(cd "$(dirname "$0")/.." && pwd -P)
-case $(cd "$(dirname "$pkcs12")" && pwd -P)/ in
-"$sources"/*) echo "sign.sh: the certificate $pkcs12 is inside the sources; keep it elsewhere" >&2; exit 1 ;;
+real=$(cd "$(dirname "$pkcs12")" && pwd -P)/$(basename "$pkcs12")
+case $real in
+"$sources"/*)
+  git -C "$sources" check-ignore -q "$real" 2>/dev/null || {
+    echo "sign.sh: the certificate $pkcs12 is in the sources, where it could be committed; keep it elsewhere" >&2
+    exit 1
+  }
+  ;;
 esac
 password=
 [ -z "${GLORIVANT_SIGN_PASSWORD_FILE:-}" ] || password=$GLORIVANT_SIGN_PASSWORD_FILE
