@@ -94,8 +94,11 @@ private:
 // links -- a link this user may not follow (in a sticky folder that others
 // write, say) is an error, as it is for any program -- and written there
 // through the folder itself, held open: a name changed while the run goes
-// on cannot move the file elsewhere. A link is written through: the file it
-// names is replaced (or, not there yet, made). Called by output_file.cpp.
+// on cannot move the file elsewhere. On POSIX a link is written through:
+// the file it names is replaced (or, not there yet, made). On Windows the
+// rename replaces a symbolic link at the name itself, and the file it named
+// is left as it was (as under Wine, where the link is a Unix one). Called
+// by output_file.cpp.
 class OutputPlace {
 public:
     OutputPlace() = default;
