@@ -47,6 +47,10 @@ FileKind file_kind(const std::string &path);
 // The characters that end a folder's name in a path ("/", and "\\" too on
 // Windows).
 extern const char *const SEPARATORS;
+// What a file call's error `code` (an errno value) is called in the
+// system's own words: strerror's on POSIX; on Windows, Windows' own ("there
+// is not enough space on the disk", "the file is open in another program").
+std::string error_words(int code);
 // A stream opened for writing in binary, without waiting for a reader:
 // -1 with errno (ENXIO: a FIFO that nobody reads).
 int open_stream(const std::string &path);

@@ -25,6 +25,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwctype>
 #include <vector>
 
@@ -167,6 +168,10 @@ int errno_of(DWORD error)
     case ERROR_NETNAME_DELETED:
     case ERROR_UNEXP_NET_ERR:
     case ERROR_REM_NOT_LIST:
+    case ERROR_BAD_DEV_TYPE:  // Wine's, for a server that does not answer
+    case ERROR_NO_NET_OR_BAD_PATH:
+    case ERROR_NETWORK_UNREACHABLE:
+    case ERROR_HOST_UNREACHABLE:
         return EHOSTUNREACH;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
@@ -184,12 +189,34 @@ int errno_of(DWORD error)
     }
 }
 
+bool is_separator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+// Whether `path` starts with a drive ("Y:").
+bool has_drive(const std::string &path)
+{
+    return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+}
+
+// The length of a \\?\ or \\.\ that starts `path`: Windows' prefixes for a
+// path taken as it stands, and for the device namespace.
+std::size_t verbatim_prefix(const std::string &path)
+{
+    return path.size() >= 4 && is_separator(path[0]) && is_separator(path[1]) && (path[2] == '?' || path[2] == '.') &&
+                   is_separator(path[3])
+               ? 4
+               : 0;
+}
+
 // Names that are devices, not files: NUL, CON and the like, and \\.\ paths
-// (named pipes among them).
+// (named pipes among them) but those that name a file on a drive
+// (\\.\C:\folder\a.png, as Windows takes it).
 bool is_device(const std::string &path)
 {
-    if (path.rfind("\\\\.\\", 0) == 0 || path.rfind("//./", 0) == 0)
-        return true;
+    if (verbatim_prefix(path) && path[2] == '.')
+        return !(has_drive(path.substr(4)) && path.size() > 6 && is_separator(path[6]));
     std::size_t slash = path.find_last_of("/\\");
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     std::string upper;
@@ -382,6 +409,30 @@ std::vector<std::string> arguments(int argc, char **argv)
 
 const char *const SEPARATORS = "/\\";
 
+// Windows' own words for the errors errno_of gives, as its messages say
+// them (lower case, no full stop); the C library's for the rest.
+std::string error_words(int code)
+{
+    switch (code) {
+    case ENOSPC:
+        return "there is not enough space on the disk";
+    case EBUSY:
+        return "the file is open in another program";
+    case EHOSTUNREACH:
+        return "the network path was not found";
+    case ENAMETOOLONG:
+        return "the file name is too long";
+    case ENOENT:
+        return "the system cannot find the path specified";
+    case EACCES:
+        return "access is denied";
+    case EEXIST:
+        return "the file exists";
+    default:
+        return std::strerror(code);
+    }
+}
+
 FileKind file_kind(const std::string &path)
 {
     if (is_device(path))
@@ -555,6 +606,16 @@ std::string OutputPlace::in_folder(const std::string &name) const
 
 bool OutputPlace::find(const std::string &path)
 {
+    // A ':' past the drive names a stream of a file ("a.png:b"), which
+    // Explorer does not show; \\?\ and \\.\ before a drive are Windows' own.
+    if (!is_device(path)) {
+        std::size_t start = verbatim_prefix(path);
+        start += has_drive(path.substr(start)) ? 2 : 0;
+        if (path.find(':', start) != std::string::npos) {
+            errno = EINVAL;
+            return false;
+        }
+    }
     std::size_t slash = path.find_last_of("/\\");
     folder_path_ = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
     if (slash == 2 && path[1] == ':')
@@ -564,7 +625,12 @@ bool OutputPlace::find(const std::string &path)
         folder_path_ = path.substr(0, 2);  // Y:a.gif is in drive Y's current folder
         name_ = path.substr(2);
     }
-    kind_ = file_kind(path);
+    // Longer than a folder takes (255 UTF-16 units): refused now, not after
+    // the run.
+    if (kind_ = file_kind(path); kind_ != FileKind::stream && wide(name_).size() > longest_name()) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
     if (kind_ == FileKind::stream) {
         folder_path_.clear();
         name_ = path;
@@ -596,13 +662,26 @@ std::size_t OutputPlace::longest_name() const
     return 255;
 }
 
+// Read-only, or open in another program without the delete sharing a
+// replace needs (the rename at the end would fail): found before the run
+// by opening it as the replace does.
 bool OutputPlace::replaceable() const
 {
-    DWORD attributes = GetFileAttributesW(wide(in_folder(name_)).c_str());
+    std::wstring target = wide(in_folder(name_));
+    DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && attributes & FILE_ATTRIBUTE_READONLY) {
         errno = EACCES;
         return false;
     }
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return true;
+    HANDLE file = CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        errno = errno_of(GetLastError());
+        return false;
+    }
+    CloseHandle(file);
     return true;
 }
 
@@ -667,7 +746,12 @@ bool OutputPlace::place(const std::string &, int fd, bool replace) const
         FlushFileBuffers(file);  // the new name on the disk too
         return true;
     }
-    errno = errno_of(GetLastError());
+    DWORD error = GetLastError();
+    // A replace onto a file that another program holds open is refused as
+    // "access denied": said as what it is when the file is there to open.
+    if (error == ERROR_ACCESS_DENIED && replace && !replaceable())
+        return false;
+    errno = errno_of(error);
     return false;
 }
 

@@ -18,8 +18,11 @@ echo "platform_check: devices, a no-replace rename onto a taken name, random tem
 # Output cases: STATUS, what the message must hold, then the arguments.
 cases=(
   "0||--headless --frames 52 --screenshot old.png"
-  "2|No such file or directory|--headless --frames 1 --screenshot missing\\x.png"
-  "2|Permission denied|--headless --frames 1 --screenshot readonly.png"
+  "2|missing\\x.png: the system cannot find the path specified|--headless --frames 1 --screenshot missing\\x.png"
+  "2|readonly.png: access is denied|--headless --frames 1 --screenshot readonly.png"
+  "2|the network path was not found|--headless --frames 1 --screenshot \\\\server\\share\\x.png"
+  "2|a.png:b: not a valid file name|--headless --frames 1 --screenshot a.png:b"
+  "2|.png: the file name is too long|--headless --frames 1 --screenshot $(printf 'n%.0s' $(seq 252)).png"
   "2|name the same file|--headless --frames 1 --screenshot same.gif --record .\\SAME.gif"
   "2|must end in .gif|--headless --frames 1 --record video.avi"
   "2|x?.png: not a valid file name|--headless --frames 1 --screenshot x?.png"
@@ -44,6 +47,50 @@ done
 cmp -s old.png l52.png || fail "old.png was not replaced by frame 52"
 cmp -s relative.png l1.png || fail "Z:relative.png (drive Z's current folder) is not frame 1 here"
 ! ls | grep -qi '^nul' || fail "NUL was made as a file: $(ls | grep -i '^nul')"
+# Windows' own prefixes: \\.\ before a drive is a file there, not a
+# device; \\?\ is a path taken as it stands.
+here_win=$(winepath -w "$PWD")
+for prefix in '\\.\' '\\?\'; do
+  win --headless --frames 1 --screenshot "$prefix$here_win\prefixed.png" 2>case.err || fail "$prefix: $(cat case.err)"
+  cmp -s prefixed.png l1.png || fail "$prefix$here_win\prefixed.png is not frame 1 here"
+  rm prefixed.png
+done
+
+# A file open in another program (without the delete sharing a replace
+# needs): refused before the run; and when it is opened during the run,
+# the finished file kept beside it under a name that still opens as a
+# .png.
+helper hold
+hold_file() {  # FILE SECONDS: held from now on
+  rm -f held.txt
+  wine hold.exe "$1" "$2" >held.txt &
+  for _ in $(seq 100); do grep -q held held.txt 2>/dev/null && break; sleep 0.1; done
+  grep -q held held.txt || fail "hold.exe does not hold $1"
+}
+printf 'theirs' >locked.png
+hold_file locked.png 5
+! win --headless --frames 100000 --screenshot locked.png 2>case.err &&
+  grep -qF 'cannot write locked.png: the file is open in another program' case.err ||
+  fail "a file open in another program: $(cat case.err)"
+[ "$(cat locked.png)" = theirs ] || fail "the file open in another program changed"
+wait
+wine "$exe" --headless --frames 100000000 --screenshot locked.png 2>demo.err &
+demo=$!
+for _ in $(seq 100); do [ -n "$(ls -A | grep '^\.locked\.png\.' || true)" ] && break; sleep 0.1; done
+hold_file locked.png 5
+kill -INT "$demo"
+status=0
+wait "$demo" || status=$?
+[ "$status" = 2 ] && grep -qF 'the file is open in another program (the finished file is kept as' demo.err ||
+  fail "a file opened in another program during the run: status $status, $(cat demo.err)"
+kept=$(ls | grep '^locked (unsaved [A-Za-z0-9]\{6\})\.png$' || true)
+[ -n "$kept" ] && cmp -s <(head -c 8 "$kept") <(head -c 8 l1.png) || fail "no kept PNG: $(ls | tr '\n' ' ')"
+wait
+rm "$kept"
+[ "$(cat locked.png)" = theirs ] || fail "the file open in another program changed"
+echo "Windows' words: missing, denied, network path, stream, too long, open in another program" \
+  "(before the run, and at the end: kept as $kept)"
+
 # The command line split as Windows programs split it: spaces, backslashes
 # and UTF-8 in one word.
 mkdir -p 'with space'
