@@ -96,6 +96,10 @@ target_link_libraries(platform_check PRIVATE platform)
 # both with the programs and the video module stripped, README.txt for
 # Windows users, LICENSE.txt and LICENSE-video.txt, in Windows' line ends;
 # a SHA-256 file beside each.
+# strip, as binutils writes a PE, puts the time in its header but where
+# SOURCE_DATE_EPOCH names one: the linker's 0 here too (the same bytes from
+# every build).
+install(CODE "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n  set(ENV{SOURCE_DATE_EPOCH} 0)\nendif()")
 install(TARGETS glorivant glorivantw RUNTIME DESTINATION .)
 install(TARGETS video_out LIBRARY DESTINATION .)
 # Signed, when a certificate is given (windows/sign.sh: a PKCS#12 file, by
