@@ -23,6 +23,7 @@ cases=(
   "2|the network path was not found|--headless --frames 1 --screenshot \\\\server\\share\\x.png"
   "2|a.png:b: not a valid file name|--headless --frames 1 --screenshot a.png:b"
   "2|.png: the file name is too long|--headless --frames 1 --screenshot $(printf 'n%.0s' $(seq 252)).png"
+  "0||--headless --frames 1 --screenshot $(printf 'n%.0s' $(seq 251)).png"
   "2|name the same file|--headless --frames 1 --screenshot same.gif --record .\\SAME.gif"
   "2|must end in .gif|--headless --frames 1 --record video.avi"
   "2|x?.png: not a valid file name|--headless --frames 1 --screenshot x?.png"
@@ -45,6 +46,7 @@ for case in "${cases[@]}"; do
   no_temps "$args"
 done
 cmp -s old.png l52.png || fail "old.png was not replaced by frame 52"
+cmp -s "$(printf 'n%.0s' $(seq 251)).png" l1.png || fail "a name of 255 characters is not frame 1"
 cmp -s relative.png l1.png || fail "Z:relative.png (drive Z's current folder) is not frame 1 here"
 ! ls | grep -qi '^nul' || fail "NUL was made as a file: $(ls | grep -i '^nul')"
 # Windows' own prefixes: \\.\ before a drive is a file there, not a

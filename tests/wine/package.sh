@@ -24,6 +24,11 @@ for program in glorivant.exe glorivantw.exe glorivant-video.dll; do
     fail "$program in the zip is not stripped"
   fi
 done
+for program in glorivant.exe glorivantw.exe glorivant-video.dll; do
+  x86_64-w64-mingw32-objdump -p "$folder/$program" >headers.txt
+  grep -q '^Time/Date[[:space:]]*Thu Jan  1 00:00:00 1970' headers.txt ||
+    fail "$program in the zip has a time stamp (strip's): builds differ"
+done
 grep -q $'\r$' "$folder/README.txt" || fail "README.txt in the zip has no Windows line ends"
 grep -q 'not signed' "$folder/README.txt" || fail "README.txt does not say that the programs are not signed"
 "$linux" --headless --frames 52 --screenshot l52.png
