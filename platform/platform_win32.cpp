@@ -513,7 +513,8 @@ long write_some(int fd, const void *data, std::size_t size)
 {
     HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     DWORD done = 0;
-    if (file == INVALID_HANDLE_VALUE || !WriteFile(file, data, DWORD(size < (1u << 30) ? size : 1u << 30), &done, nullptr)) {
+    if (file == INVALID_HANDLE_VALUE ||
+        !WriteFile(file, data, DWORD(size < (1u << 30) ? size : 1u << 30), &done, nullptr)) {
         errno = file == INVALID_HANDLE_VALUE ? EBADF : errno_of(GetLastError());
         return -1;
     }

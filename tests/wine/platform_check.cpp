@@ -64,11 +64,11 @@ int main()
         const char *name;
         bool device;
     } names[] = {
-        {"NUL", true},       {"nul.png", true},   {"Nul .gif", true},  {"sub\\NUL", true}, {"CON", true},
-        {"prn.txt", true},   {"AUX", true},       {"COM1.gif", true},  {"com9", true},     {"LPT1.png", true},
-        {"lpt9.x.y", true},  {"CONOUT$", true},   {"\\\\.\\pipe\\x", true}, {"//./x", true},
-        {"NULL.png", false}, {"nul1", false},     {"COM0.png", false}, {"COM10", false},   {"LPT", false},
-        {"xNUL", false},     {"CONX.png", false}, {"a.nul", false},
+        {"NUL", true},       {"nul.png", true},   {"Nul .gif", true},       {"sub\\NUL", true}, {"CON", true},
+        {"prn.txt", true},   {"AUX", true},       {"COM1.gif", true},       {"com9", true},     {"LPT1.png", true},
+        {"lpt9.x.y", true},  {"CONOUT$", true},   {"\\\\.\\pipe\\x", true}, {"//./x", true},    {"NULL.png", false},
+        {"nul1", false},     {"COM0.png", false}, {"COM10", false},         {"LPT", false},     {"xNUL", false},
+        {"CONX.png", false}, {"a.nul", false},
     };
     for (const Name &each : names)
         check((platform::file_kind(each.name) == platform::FileKind::stream) == each.device,
