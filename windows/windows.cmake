@@ -114,9 +114,9 @@ install(CODE "
   endif()
   if(pkcs12)
     set(folder \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
-    execute_process(COMMAND \${CMAKE_COMMAND} -E env GLORIVANT_SIGN_PKCS12=\${pkcs12}
-                            sh ${PROJECT_SOURCE_DIR}/windows/sign.sh \${folder}/glorivant.exe
-                            \${folder}/glorivantw.exe \${folder}/glorivant-video.dll
+    execute_process(COMMAND \${CMAKE_COMMAND} -E env \"GLORIVANT_SIGN_PKCS12=\${pkcs12}\"
+                            sh \"${PROJECT_SOURCE_DIR}/windows/sign.sh\" \"\${folder}/glorivant.exe\"
+                            \"\${folder}/glorivantw.exe\" \"\${folder}/glorivant-video.dll\"
                     COMMAND_ERROR_IS_FATAL ANY)
   endif()")
 # glorivant-video.dll holds FFmpeg and x264 (GPL, version 2 or later) and
