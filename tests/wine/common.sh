@@ -23,17 +23,18 @@ fi
 exe=$(readlink -f "$exe") linux=$(readlink -f "$linux") check=$(readlink -f "$check")
 exew=$(dirname "$exe")/glorivantw.exe
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-rm -rf "$work" && mkdir -p "$work/out" "$work/home" && cd "$work/out"
+rm -rf "$work" && mkdir -p "$work/out" "$work/home" "$work/tmp" && cd "$work/out"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# Wine's own files stay in the test's folder: its prefix; the home it links
-# the Windows user's Desktop, Pictures and the rest to; the XDG folders its
+# Wine's own files stay in the test's folder: its prefix; its server's
+# folder (in TMPDIR); the home it links the Windows user's Desktop,
+# Pictures and the rest to; the XDG folders its
 # menu builder would write .desktop files, menus and icons into (and the
 # builder itself off); a crash ends the program rather than wait in the
 # debugger.
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
-export XDG_CACHE_HOME=$work/home/.cache XDG_STATE_HOME=$work/home/.local/state
+export XDG_CACHE_HOME=$work/home/.cache XDG_STATE_HOME=$work/home/.local/state TMPDIR=$work/tmp
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe,winedbg.exe=d"
 unset WAYLAND_DISPLAY XDG_RUNTIME_DIR
 
