@@ -135,3 +135,28 @@ win --headless --frames 3 --record cut.gif --screenshot cut.png || fail "the run
   fail "beside the targets after the clean-up: $(ls -A | grep '^\.' | tr '\n' ' ')"
 rm .cut.png.backup .cut.png.glorivant-Young1.tmp
 echo "Ctrl-C: status 0, outputs complete; a killed run's leftovers removed by the next"
+
+# A full disk, for every format: a tmpfs of one page in a mount namespace
+# of this test's own (root, where the system lets one be made), Wine's
+# server started inside it.
+full=$work/full
+mkdir -p "$full"
+if unshare -m true 2>/dev/null; then
+  wineserver -k 2>/dev/null || true
+  # shellcheck disable=SC2016
+  unshare -m bash -c 'mount -t tmpfs -o size=4k tmpfs "$1" && cd "$1" || exit 99
+    for name in f.png f.gif f.mkv f.mp4; do
+      option=--record; [ "$name" = f.png ] && option=--screenshot
+      status=0; wine "$2" --headless --frames 60 "$option" "$name" 2>>"$3/said.txt" || status=$?
+      echo "$name $status" >>"$3/status.txt"
+    done
+    wineserver -k' full "$full" "$exe" "$PWD" || fail "the full disk's run: status $?"
+  for name in f.png f.gif f.mkv f.mp4; do
+    grep -qx "$name 2" status.txt || fail "$name on a full disk: $(grep "^$name" status.txt)"
+    grep -qF "cannot write $name: there is not enough space on the disk" said.txt ||
+      fail "$name on a full disk said $(cat said.txt)"
+  done
+  echo "a full disk, in Windows' words, for PNG, GIF, MKV and MP4"
+else
+  echo "a full disk not tested: no mount namespace here (unshare -m needs root)"
+fi
