@@ -47,6 +47,8 @@ FileKind file_kind(const std::string &path);
 // The characters that end a folder's name in a path ("/", and "\\" too on
 // Windows).
 extern const char *const SEPARATORS;
+// The one a path made here is written with: "/", on Windows "\\".
+extern const char PATH_SEPARATOR;
 // What a file call's error `code` (an errno value) is called in the
 // system's own words: strerror's on POSIX; on Windows, Windows' own ("there
 // is not enough space on the disk", "the file is open in another program").

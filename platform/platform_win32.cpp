@@ -408,6 +408,7 @@ std::vector<std::string> arguments(int argc, char **argv)
 }
 
 const char *const SEPARATORS = "/\\";
+const char PATH_SEPARATOR = '\\';
 
 // Windows' own words for the errors errno_of gives, as its messages say
 // them (lower case, no full stop); the C library's for the rest.
