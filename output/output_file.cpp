@@ -20,7 +20,7 @@ std::string reason(const std::string &path, int code)
     // say); strerror's "Invalid argument" would not say which argument.
     if (code == EINVAL)
         return "cannot write " + path + ": not a valid file name on this system";
-    return "cannot write " + path + ": " + std::strerror(code);
+    return "cannot write " + path + ": " + platform::error_words(code);
 }
 
 // The temporary file's name is .NAME.glorivant-XXXXXX.tmp: a form no other

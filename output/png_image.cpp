@@ -79,7 +79,7 @@ bool save_numbered_png(const std::string &folder, const uint8_t *pixels, const D
     for (int n = 1; n <= 9999; n++) {
         char file_name[32];
         std::snprintf(file_name, sizeof file_name, "glorivant-%04d.png", n);
-        name = folder == "." ? file_name : folder + "/" + file_name;
+        name = folder == "." ? file_name : folder + platform::PATH_SEPARATOR + file_name;
         if (platform::file_kind(name) != platform::FileKind::missing)
             continue;
         OutputFile file;

@@ -64,6 +64,8 @@ std::string av_reason(int code)
         return "out of memory";
     if (!encoder_said.empty())
         return encoder_said;
+    if (code < 0 && code > -1000)  // AVERROR(errno): a file call's, in the system's words
+        return platform::error_words(-code);
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return text;

@@ -47,6 +47,12 @@ FileKind file_kind(const std::string &path);
 // The characters that end a folder's name in a path ("/", and "\\" too on
 // Windows).
 extern const char *const SEPARATORS;
+// The one a path made here is written with: "/", on Windows "\\".
+extern const char PATH_SEPARATOR;
+// What a file call's error `code` (an errno value) is called in the
+// system's own words: strerror's on POSIX; on Windows, Windows' own ("there
+// is not enough space on the disk", "the file is open in another program").
+std::string error_words(int code);
 // A stream opened for writing in binary, without waiting for a reader:
 // -1 with errno (ENXIO: a FIFO that nobody reads).
 int open_stream(const std::string &path);
@@ -94,8 +100,11 @@ private:
 // links -- a link this user may not follow (in a sticky folder that others
 // write, say) is an error, as it is for any program -- and written there
 // through the folder itself, held open: a name changed while the run goes
-// on cannot move the file elsewhere. A link is written through: the file it
-// names is replaced (or, not there yet, made). Called by output_file.cpp.
+// on cannot move the file elsewhere. On POSIX a link is written through:
+// the file it names is replaced (or, not there yet, made). On Windows the
+// rename replaces a symbolic link at the name itself, and the file it named
+// is left as it was (as under Wine, where the link is a Unix one). Called
+// by output_file.cpp.
 class OutputPlace {
 public:
     OutputPlace() = default;

@@ -1,7 +1,9 @@
 // platform_win32.cpp -- platform.h on Windows: the performance counter and
 // a high-resolution waitable timer, _aligned_malloc, the console's control
-// handler, wide-character file calls in binary mode, MoveFileEx,
-// LoadLibrary. Names arrive and leave as UTF-8 and are UTF-16 inside.
+// handler, wide-character file calls in binary mode, a rename through the
+// open handle (SetFileInformationByHandle), LoadLibraryEx from System32,
+// Windows' own words for a file's errors. Names arrive and leave as UTF-8
+// and are UTF-16 inside.
 
 #include "platform/platform.h"
 
@@ -12,6 +14,8 @@
 #include <windows.h>
 
 #include <aclapi.h>
+#include <bcrypt.h>
+#include <delayimp.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -21,6 +25,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwctype>
 #include <vector>
 
@@ -31,6 +36,71 @@
 namespace platform {
 
 namespace {
+
+// Windows' own DLLs from System32 alone, never from the program's folder
+// (anyone may write there when it was unzipped) or the current one: for
+// the delay-loaded ones (windows.cmake), loaded here by this hook, and for
+// what loads one by name later (SDL's, say), by the process's default.
+// The video DLL is loaded by its full path (load_module).
+FARPROC WINAPI delay_load(unsigned notice, PDelayLoadInfo info)
+{
+    if (notice != dliNotePreLoadLibrary)
+        return nullptr;
+    return reinterpret_cast<FARPROC>(LoadLibraryExA(info->szDll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+}
+
+}  // namespace
+
+// The stack cookies' guard and their failure, here rather than libssp's:
+// its guard comes from CryptGenRandom, whose provider brings in crypt32 and
+// the window system at every start. Mixed as Windows' own C runtime mixes
+// its cookie (the clocks, the process and thread, an ASLR address); a
+// failed check ends the process at once as Windows' fail-fast does
+// (STATUS_STACK_BUFFER_OVERRUN), without unwinding a broken stack.
+namespace {
+
+[[noreturn]] void fail_fast(unsigned code)
+{
+    asm volatile("int $0x29" : : "c"(code));  // __fastfail
+    TerminateProcess(GetCurrentProcess(), 0xC0000409);
+    for (;;) {
+    }
+}
+
+}  // namespace
+
+extern "C" {
+uintptr_t __stack_chk_guard = 0x2b992ddfa232;
+
+[[noreturn]] void __stack_chk_fail()
+{
+    fail_fast(2);  // FAST_FAIL_STACK_COOKIE_CHECK_FAILURE
+}
+
+// A checked copy (_FORTIFY_SOURCE) found its buffer too small.
+[[noreturn]] void __chk_fail()
+{
+    fail_fast(8);  // FAST_FAIL_RANGE_CHECK_FAILURE
+}
+}
+
+namespace {
+
+// Before main and before any constructor of ours: the guard set (no function
+// that could check it is on the stack yet), the DLL search hardened.
+__attribute__((constructor(101), no_stack_protector)) void harden_start()
+{
+    FILETIME time;
+    GetSystemTimeAsFileTime(&time);
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    uintptr_t guard = (uintptr_t(time.dwHighDateTime) << 32 | time.dwLowDateTime) ^ uintptr_t(counter.QuadPart) ^
+                      uintptr_t(GetCurrentProcessId()) << 24 ^ uintptr_t(GetCurrentThreadId()) << 40 ^
+                      uintptr_t(GetTickCount64()) ^ reinterpret_cast<uintptr_t>(&guard);
+    __stack_chk_guard = guard ? guard : 0x2b992ddfa232;
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    __pfnDliNotifyHook2 = delay_load;
+}
 
 // Whether `sid` is this process's user, or the owner it gives what it makes.
 bool is_own(PSID sid)
@@ -88,10 +158,21 @@ int errno_of(DWORD error)
     case ERROR_INVALID_DRIVE:
         return ENOENT;
     case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
     case ERROR_WRITE_PROTECT:
         return EACCES;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return EBUSY;  // open in another program
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_NETNAME_DELETED:
+    case ERROR_UNEXP_NET_ERR:
+    case ERROR_REM_NOT_LIST:
+    case ERROR_BAD_DEV_TYPE:  // Wine's, for a server that does not answer
+    case ERROR_NO_NET_OR_BAD_PATH:
+    case ERROR_NETWORK_UNREACHABLE:
+    case ERROR_HOST_UNREACHABLE:
+        return EHOSTUNREACH;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
         return ENOSPC;
@@ -108,12 +189,34 @@ int errno_of(DWORD error)
     }
 }
 
+bool is_separator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+// Whether `path` starts with a drive ("Y:").
+bool has_drive(const std::string &path)
+{
+    return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+}
+
+// The length of a \\?\ or \\.\ that starts `path`: Windows' prefixes for a
+// path taken as it stands, and for the device namespace.
+std::size_t verbatim_prefix(const std::string &path)
+{
+    return path.size() >= 4 && is_separator(path[0]) && is_separator(path[1]) && (path[2] == '?' || path[2] == '.') &&
+                   is_separator(path[3])
+               ? 4
+               : 0;
+}
+
 // Names that are devices, not files: NUL, CON and the like, and \\.\ paths
-// (named pipes among them).
+// (named pipes among them) but those that name a file on a drive
+// (\\.\C:\folder\a.png, as Windows takes it).
 bool is_device(const std::string &path)
 {
-    if (path.rfind("\\\\.\\", 0) == 0 || path.rfind("//./", 0) == 0)
-        return true;
+    if (verbatim_prefix(path) && path[2] == '.')
+        return !(has_drive(path.substr(4)) && path.size() > 6 && is_separator(path[6]));
     std::size_t slash = path.find_last_of("/\\");
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     std::string upper;
@@ -305,6 +408,31 @@ std::vector<std::string> arguments(int argc, char **argv)
 }
 
 const char *const SEPARATORS = "/\\";
+const char PATH_SEPARATOR = '\\';
+
+// Windows' own words for the errors errno_of gives, as its messages say
+// them (lower case, no full stop); the C library's for the rest.
+std::string error_words(int code)
+{
+    switch (code) {
+    case ENOSPC:
+        return "there is not enough space on the disk";
+    case EBUSY:
+        return "the file is open in another program";
+    case EHOSTUNREACH:
+        return "the network path was not found";
+    case ENAMETOOLONG:
+        return "the file name is too long";
+    case ENOENT:
+        return "the system cannot find the path specified";
+    case EACCES:
+        return "access is denied";
+    case EEXIST:
+        return "the file exists";
+    default:
+        return std::strerror(code);
+    }
+}
 
 FileKind file_kind(const std::string &path)
 {
@@ -344,13 +472,22 @@ std::string lower(const std::string &name)
     return utf8(wide_name.c_str(), int(wide_name.size()));
 }
 
+// Letters and digits from the system's random source, each as likely as
+// the next (bytes past the last whole 62 are drawn again); false with errno
+// when the source fails.
 bool random_letters(char *at, std::size_t count)
 {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static uint64_t state = monotonic_ns() ^ (uint64_t(GetCurrentProcessId()) << 32);
-    for (std::size_t i = 0; i < count; i++) {
-        state = state * 6364136223846793005u + 1442695040888963407u;
-        at[i] = letters[(state >> 33) % (sizeof letters - 1)];
+    constexpr unsigned ROOM = 256 / (sizeof letters - 1) * (sizeof letters - 1);
+    for (std::size_t i = 0; i < count;) {
+        unsigned char bytes[16];
+        if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+            errno = EIO;
+            return false;
+        }
+        for (unsigned char byte : bytes)
+            if (byte < ROOM && i < count)
+                at[i++] = letters[byte % (sizeof letters - 1)];
     }
     return true;
 }
@@ -371,9 +508,18 @@ bool same_file(int fd, int other)
            a.nFileIndexLow == b.nFileIndexLow;
 }
 
+// Through the handle, so that a full disk is ERROR_DISK_FULL (the C
+// library's _write leaves EINVAL for it).
 long write_some(int fd, const void *data, std::size_t size)
 {
-    return _write(fd, data, unsigned(size < (1u << 30) ? size : 1u << 30));
+    HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    DWORD done = 0;
+    if (file == INVALID_HANDLE_VALUE ||
+        !WriteFile(file, data, DWORD(size < (1u << 30) ? size : 1u << 30), &done, nullptr)) {
+        errno = file == INVALID_HANDLE_VALUE ? EBADF : errno_of(GetLastError());
+        return -1;
+    }
+    return long(done);
 }
 
 bool close_file(int fd)
@@ -446,9 +592,10 @@ std::string CaughtStderr::said()
 
 // ---- output places -------------------------------------------------------------
 
-// The program follows no links here: MoveFileEx replaces a symbolic link
-// itself, as rename() does on POSIX for the last one. The folder is named
-// as given (a handle on it would not stop a rename of it anyway).
+// The program follows no links here: the rename through the handle
+// (SetFileInformationByHandle, FileRenameInfo) replaces a symbolic link at
+// the target's name itself, not the file it names. The folder is named as
+// given (a handle on it would not stop a rename of it anyway).
 OutputPlace::~OutputPlace() = default;
 
 // `name` in the folder: "Y:" (a drive's current folder) and "Y:\" take it
@@ -461,6 +608,16 @@ std::string OutputPlace::in_folder(const std::string &name) const
 
 bool OutputPlace::find(const std::string &path)
 {
+    // A ':' past the drive names a stream of a file ("a.png:b"), which
+    // Explorer does not show; \\?\ and \\.\ before a drive are Windows' own.
+    if (!is_device(path)) {
+        std::size_t start = verbatim_prefix(path);
+        start += has_drive(path.substr(start)) ? 2 : 0;
+        if (path.find(':', start) != std::string::npos) {
+            errno = EINVAL;
+            return false;
+        }
+    }
     std::size_t slash = path.find_last_of("/\\");
     folder_path_ = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
     if (slash == 2 && path[1] == ':')
@@ -470,7 +627,12 @@ bool OutputPlace::find(const std::string &path)
         folder_path_ = path.substr(0, 2);  // Y:a.gif is in drive Y's current folder
         name_ = path.substr(2);
     }
-    kind_ = file_kind(path);
+    // Longer than a folder takes (255 UTF-16 units): refused now, not after
+    // the run.
+    if (kind_ = file_kind(path); kind_ != FileKind::stream && wide(name_).size() > longest_name()) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
     if (kind_ == FileKind::stream) {
         folder_path_.clear();
         name_ = path;
@@ -502,18 +664,31 @@ std::size_t OutputPlace::longest_name() const
     return 255;
 }
 
+// Read-only, or open in another program without the delete sharing a
+// replace needs (the rename at the end would fail): found before the run
+// by opening it as the replace does.
 bool OutputPlace::replaceable() const
 {
-    DWORD attributes = GetFileAttributesW(wide(in_folder(name_)).c_str());
+    std::wstring target = wide(in_folder(name_));
+    DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && attributes & FILE_ATTRIBUTE_READONLY) {
         errno = EACCES;
         return false;
     }
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return true;
+    HANDLE file = CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        errno = errno_of(GetLastError());
+        return false;
+    }
+    CloseHandle(file);
     return true;
 }
 
 // The temporary file is opened without FILE_SHARE_DELETE: for as long as
-// it is open no one can remove it, which is the lock remove_left_temps()
+// it is open no one can remove it, which is the lock remove_abandoned()
 // respects.
 int OutputPlace::create_temp(std::string &temp) const
 {
@@ -523,7 +698,8 @@ int OutputPlace::create_temp(std::string &temp) const
         return -1;
     }
     for (int attempt = 0; attempt < 100; attempt++) {
-        random_letters(&temp[at], 6);
+        if (!random_letters(&temp[at], 6))
+            return -1;
         std::string name = in_folder(temp);
         // Read too: an MP4's index is moved to its front at the end, by
         // reading back what was written.
@@ -572,15 +748,27 @@ bool OutputPlace::place(const std::string &, int fd, bool replace) const
         FlushFileBuffers(file);  // the new name on the disk too
         return true;
     }
-    errno = errno_of(GetLastError());
+    DWORD error = GetLastError();
+    // A replace onto a file that another program holds open is refused as
+    // "access denied": said as what it is when the file is there to open.
+    if (error == ERROR_ACCESS_DENIED && replace && !replaceable())
+        return false;
+    errno = errno_of(error);
     return false;
 }
 
+// Named so that it still opens on a double-click: "locked (unsaved
+// 5cINes).png", its extension last.
 bool OutputPlace::keep(const std::string &temp, std::string &kept) const
 {
+    std::size_t dot = name_.rfind('.');
+    std::string stem = dot == std::string::npos || dot == 0 ? name_ : name_.substr(0, dot);
+    std::string extension = stem.size() == name_.size() ? "" : name_.substr(stem.size());
     for (int attempt = 0; attempt < 100; attempt++) {
-        kept = name_ + ".unsaved-XXXXXX";
-        random_letters(&kept[kept.size() - 6], 6);
+        kept = stem + " (unsaved XXXXXX)";
+        if (!random_letters(&kept[kept.size() - 7], 6))
+            break;
+        kept += extension;
         if (MoveFileExW(wide(in_folder(temp)).c_str(), wide(in_folder(kept)).c_str(), MOVEFILE_WRITE_THROUGH)) {
             kept = in_folder(kept);
             return true;
@@ -728,11 +916,10 @@ std::string trusted_file(const std::string &path, std::string &)
 }
 
 // The DLLs the module needs in turn are Windows' own: taken from System32
-// only, never from the working folder.
+// only, never from the module's folder or the working one.
 void *load_module(const std::string &path, std::string &error)
 {
-    HMODULE module =
-        LoadLibraryExW(wide(path).c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    HMODULE module = LoadLibraryExW(wide(path).c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (module == nullptr)
         error = path + " cannot be loaded (Windows error " + std::to_string(GetLastError()) + ")";
     return reinterpret_cast<void *>(module);

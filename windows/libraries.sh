@@ -32,7 +32,10 @@ packages=$(echo "$pins" | tr ' ' '\n' | sed 's/=.*//')
 if [ "$step" = build ]; then
     prefix=${3:?$usage}
     work=${4:?$usage}
-    if [ -f "$prefix/built" ] && [ "$(cat "$prefix/built")" = "$pins" ]; then
+    # Built again when the pins change, or the way they are built: this
+    # script or the toolchain file (the hardening flags).
+    recipe="$pins $(cat "$here/libraries.sh" "$here/toolchain.cmake" | cksum | cut -d ' ' -f 1)"
+    if [ -f "$prefix/built" ] && [ "$(cat "$prefix/built")" = "$recipe" ]; then
         exit 0
     fi
     [ -f "$src/fetched" ] && [ "$(head -n 1 "$src/fetched")" = "$pins" ] || {
@@ -93,6 +96,7 @@ if [ "$step" = build ]; then
         CXX=x86_64-w64-mingw32-g++-posix "$vpx/configure" --target=x86_64-win64-gcc --prefix="$prefix" \
         --disable-examples --disable-tools --disable-docs --disable-unit-tests --disable-vp8 \
         --disable-vp9-decoder --enable-vp9-encoder --enable-static --disable-shared --as=nasm &&
+        sed -i "s|--prefix=$prefix |--prefix=PREFIX |" vpx_config.c &&  # the same bytes from any build folder
         make -j "$jobs" && make install) >"$work/vpx.log" 2>&1 || { tail -n 40 "$work/vpx.log" >&2; exit 1; }
     # FFmpeg: only what the recorder uses -- the FFV1, H.264 and VP9
     # encoders, the Matroska, WebM and MP4 muxers, swscale -- so the build
@@ -111,7 +115,7 @@ if [ "$step" = build ]; then
     cp "$ffmpeg/COPYING.GPLv2" "$prefix/share/licenses/GPL-2.txt"
     cp "$vpx/LICENSE" "$prefix/share/licenses/libvpx.txt"
 
-    echo "$pins" >"$prefix/built"
+    echo "$recipe" >"$prefix/built"
     exit 0
 fi
 [ "$step" = fetch ] || { echo "$usage" >&2; exit 2; }

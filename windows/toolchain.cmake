@@ -24,6 +24,20 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 set(ZLIB_USE_STATIC_LIBS ON)  # libz.a, not the import library of zlib1.dll
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
+# Hardened: stack cookies and the checked forms of the C library's copies
+# (mingw-w64's, with libssp linked in statically), and on every PE the
+# randomised high base (ASLR, 64-bit), no executable data (DEP); and the
+# same bytes from every build: no time stamp in the PE header, and no
+# build folder in the code (__FILE__).
+set(hardening "-fstack-protector-strong -D_FORTIFY_SOURCE=2")
+set(hardening "${hardening} -ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=.")
+set(CMAKE_C_FLAGS_INIT "${hardening}")
+set(CMAKE_CXX_FLAGS_INIT "${hardening}")
+set(pe_flags "-fstack-protector-strong -Wl,--dynamicbase,--nxcompat,--high-entropy-va,--no-insert-timestamp")
+string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " ${pe_flags}")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "${pe_flags}")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "${pe_flags}")
 # Tests run the executables under Wine.
 find_program(GLORIVANT_WINE wine)
 if(GLORIVANT_WINE)

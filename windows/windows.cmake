@@ -24,6 +24,11 @@ set(GLORIVANT_FILE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0.0
 string(REPLACE . , GLORIVANT_RC_VERSION ${GLORIVANT_FILE_VERSION})
 set(GLORIVANT_MANIFEST ${CMAKE_CURRENT_BINARY_DIR}/glorivant.manifest)
 configure_file(windows/glorivant.manifest ${GLORIVANT_MANIFEST} @ONLY)
+# One publisher everywhere: the version resources, the installer's, Apps.
+set(GLORIVANT_PUBLISHER "The glorivant developers")
+set(GLORIVANT_RC_PROGRAM 1)
+set(GLORIVANT_RC_FILETYPE VFT_APP)
+set(GLORIVANT_RC_SUFFIX .exe)
 foreach(exe glorivant glorivantw)
   set(GLORIVANT_EXE_NAME ${exe})
   set(GLORIVANT_DESCRIPTION "glorivant: three soft blobs in VESA 640x480x256")
@@ -36,18 +41,36 @@ foreach(exe glorivant glorivantw)
     OBJECT_DEPENDS "${icon};${GLORIVANT_MANIFEST}")
   # The run's deep stack (run_with_stack) is the main thread's own here.
   target_link_options(${exe} PRIVATE -Wl,--stack,8388608)
+  # Terminal Server aware: a program of Windows' own kind, given no
+  # compatibility shims on a server's desktop (toolchain.cmake hardens
+  # every PE; this one bit is for programs alone).
+  target_link_options(${exe} PRIVATE -Wl,--tsaware)
 endforeach()
+
+# The video DLL: its version, and its entry point as its only export.
+set(GLORIVANT_EXE_NAME glorivant-video)
+set(GLORIVANT_DESCRIPTION "glorivant's video recorder (FFmpeg, x264, libvpx)")
+set(GLORIVANT_RC_PROGRAM 0)
+set(GLORIVANT_RC_FILETYPE VFT_DLL)
+set(GLORIVANT_RC_SUFFIX .dll)
+configure_file(windows/glorivant.rc.in ${CMAKE_CURRENT_BINARY_DIR}/glorivant-video.rc @ONLY)
+target_sources(video_out PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/glorivant-video.rc
+                                 ${PROJECT_SOURCE_DIR}/windows/glorivant-video.def)
 
 # A lean start: the Windows libraries of the window, the shell and the
 # multimedia timer are delay-loaded, taken in at their first call rather
 # than at the start, so --version and --help (and a run's refusals) load
 # no window system. The delay-import libraries are made here from
 # mingw-w64's import libraries (windows/delay-import.sh) and found before
-# them.
+# them. bcrypt (the temporary names' letters) is among them: not one of the
+# DLLs Windows keeps mapped (KnownDLLs), it would be looked for in the
+# program's folder first if imported, before main could say where from;
+# delay-loaded, it comes from System32 (platform_win32.cpp).
+target_link_libraries(platform PRIVATE bcrypt)
 find_program(GLORIVANT_DLLTOOL x86_64-w64-mingw32-dlltool REQUIRED)
 set(delay_folder ${CMAKE_CURRENT_BINARY_DIR}/delay-import)
 set(delay_libraries)
-foreach(dll user32 gdi32 imm32 ole32 oleaut32 setupapi shell32 version winmm)
+foreach(dll user32 gdi32 imm32 ole32 oleaut32 setupapi shell32 version winmm bcrypt)
   find_file(import_${dll} lib${dll}.a PATHS /usr/x86_64-w64-mingw32/lib REQUIRED NO_DEFAULT_PATH)
   add_custom_command(OUTPUT ${delay_folder}/lib${dll}.a
     COMMAND ${CMAKE_COMMAND} -E make_directory ${delay_folder}
@@ -63,13 +86,39 @@ foreach(exe glorivant glorivantw)
   set_property(TARGET ${exe} APPEND PROPERTY LINK_DEPENDS ${delay_libraries})
 endforeach()
 
+# platform_win32.cpp's own cases, run under Wine by tests/wine/outputs.sh;
+# built beside the programs, not packaged.
+add_executable(platform_check tests/wine/platform_check.cpp)
+target_link_libraries(platform_check PRIVATE platform)
+
 # The package: a zip of one folder, and an installer (NSIS, 64-bit,
 # Unicode) with a Start-menu entry for glorivantw.exe and an uninstaller;
 # both with the programs and the video module stripped, README.txt for
 # Windows users, LICENSE.txt and LICENSE-video.txt, in Windows' line ends;
 # a SHA-256 file beside each.
+# strip, as binutils writes a PE, puts the time in its header but where
+# SOURCE_DATE_EPOCH names one: the linker's 0 here too (the same bytes from
+# every build).
+install(CODE "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n  set(ENV{SOURCE_DATE_EPOCH} 0)\nendif()")
 install(TARGETS glorivant glorivantw RUNTIME DESTINATION .)
 install(TARGETS video_out LIBRARY DESTINATION .)
+# Signed, when a certificate is given (windows/sign.sh: a PKCS#12 file, by
+# this option or by the environment's GLORIVANT_SIGN_PKCS12 when the
+# packages are made), after they are stripped; unsigned by default.
+set(GLORIVANT_SIGN_PKCS12 "" CACHE FILEPATH
+    "A PKCS#12 file (outside the sources) to sign the programs, the DLL and the installer with")
+install(CODE "
+  set(pkcs12 \"${GLORIVANT_SIGN_PKCS12}\")
+  if(NOT pkcs12)
+    set(pkcs12 \"\$ENV{GLORIVANT_SIGN_PKCS12}\")
+  endif()
+  if(pkcs12)
+    set(folder \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    execute_process(COMMAND \${CMAKE_COMMAND} -E env \"GLORIVANT_SIGN_PKCS12=\${pkcs12}\"
+                            sh \"${PROJECT_SOURCE_DIR}/windows/sign.sh\" \"\${folder}/glorivant.exe\"
+                            \"\${folder}/glorivantw.exe\" \"\${folder}/glorivant-video.dll\"
+                    COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
 # glorivant-video.dll holds FFmpeg and x264 (GPL, version 2 or later) and
 # libvpx (BSD): their terms go beside it, with where their sources are.
 find_file(GLORIVANT_GPL_TEXT GPL-2.txt PATHS ${CMAKE_PREFIX_PATH} PATH_SUFFIXES share/licenses NO_DEFAULT_PATH REQUIRED)
@@ -108,21 +157,24 @@ if(GLORIVANT_MAKENSIS)
   list(APPEND CPACK_GENERATOR NSIS64)
 endif()
 set(CPACK_PACKAGE_NAME glorivant)
-set(CPACK_PACKAGE_VENDOR "The glorivant developers")
+set(CPACK_PACKAGE_VENDOR ${GLORIVANT_PUBLISHER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Three soft blobs in VESA 640x480x256: a real-time DOS-era demo")
 set(CPACK_PACKAGE_FILE_NAME glorivant-${PROJECT_VERSION}-windows-x86_64)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY glorivant)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt)
-set(CPACK_PACKAGE_EXECUTABLES glorivantw glorivant)
+# The installer's script is our own (windows/cpack/NSIS.template.in): the
+# Start-menu entry, the upgrade, Apps' entry and the signing are there.
+list(APPEND CMAKE_MODULE_PATH ${PROJECT_SOURCE_DIR}/windows/cpack)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/windows/cpack/project.cmake)
+set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY glorivant)  # one key whatever the version: upgrades find it
+set(CPACK_GLORIVANT_FILE_VERSION ${GLORIVANT_FILE_VERSION})
+set(CPACK_GLORIVANT_SIGN_PKCS12 "${GLORIVANT_SIGN_PKCS12}")
+set(CPACK_GLORIVANT_SIGN_SCRIPT ${PROJECT_SOURCE_DIR}/windows/sign.sh)
 set(CPACK_NSIS_PACKAGE_NAME glorivant)
 set(CPACK_NSIS_DISPLAY_NAME glorivant)
 set(CPACK_NSIS_MUI_ICON ${icon})
 set(CPACK_NSIS_MUI_UNIICON ${icon})
-set(CPACK_NSIS_INSTALLED_ICON_NAME glorivantw.exe)
-set(CPACK_NSIS_MUI_FINISHPAGE_RUN glorivantw.exe)
-set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
-set(CPACK_NSIS_DEFINES "Target amd64-unicode")  # the installer itself a 64-bit program
 set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
 include(CPack)
