@@ -7,7 +7,7 @@ const path = require("path");
 const { execFileSync } = require("child_process");
 
 // Set once by page_test.js from its command line.
-const run = { engineName: "", site: "", native: "", work: "", policies: {} };
+const run = { engineName: "", site: "", native: "", work: "", policies: {}, compressed: false };
 
 function fail(message) {
   console.error(`FAIL (${run.engineName}): ${message}`);

@@ -86,7 +86,13 @@ function serve() {
       response.writeHead(200, { ...headers, "Content-Type": "text/plain", "X-Content-Type-Options": "nosniff" });
     } else {
       const policy = folder === "policy" && run.policies[url.pathname.split("/")[2]];
-      response.writeHead(200, { ...headers, ...type, ...(policy ? { "Content-Security-Policy": policy } : {}) });
+      // run.compressed: the .gz copy beside a file, as nginx's gzip_static sends it.
+      const packed = run.compressed && /\bgzip\b/.test(request.headers["accept-encoding"] || "") &&
+                     fs.existsSync(file + ".gz");
+      response.writeHead(200, { ...headers, ...type, ...(policy ? { "Content-Security-Policy": policy } : {}),
+                                ...(packed ? { "Content-Encoding": "gzip", Vary: "Accept-Encoding" } : {}) });
+      fs.createReadStream(packed ? file + ".gz" : file).pipe(response);
+      return;
     }
     fs.createReadStream(file).pipe(response);
   });
