@@ -19,14 +19,14 @@ set(icon ${SOURCE}/dist/glorivant.png)
 if(CONVERT_PROGRAM)
   foreach(size 192 512)
     if(${icon} IS_NEWER_THAN ${SITE}/icon-${size}.png)
-      execute_process(COMMAND ${CONVERT_PROGRAM} ${icon} -filter point -resize ${size}x${size} ${SITE}/icon-${size}.png
+      execute_process(COMMAND ${CONVERT_PROGRAM} ${icon} -define png:exclude-chunks=date,time -filter point -resize ${size}x${size} ${SITE}/icon-${size}.png
                       COMMAND_ERROR_IS_FATAL ANY)
     endif()
   endforeach()
   # Maskable: the launcher may cut it to a circle, so the picture keeps to
   # the middle 80 %, on the icon's own black.
   if(${icon} IS_NEWER_THAN ${SITE}/icon-maskable-512.png)
-    execute_process(COMMAND ${CONVERT_PROGRAM} ${icon} -filter point -resize 408x408 -background black
+    execute_process(COMMAND ${CONVERT_PROGRAM} ${icon} -define png:exclude-chunks=date,time -filter point -resize 408x408 -background black
                             -gravity center -extent 512x512 ${SITE}/icon-maskable-512.png
                     COMMAND_ERROR_IS_FATAL ANY)
   endif()
