@@ -12,7 +12,8 @@
 // (phones, a tablet, a desktop), touch only, keyboard only, a long run in
 // virtual time that keeps the page answering, fullscreen left at the end,
 // a site with one module or none, and not one error on the console.
-// GLORIVANT_WEB_BENCH=1 also times ?renderer=reference in real time, and
+// GLORIVANT_WEB_STEPS=NAME,... runs only the steps named (as the log
+// names them). GLORIVANT_WEB_BENCH=1 also times ?renderer=reference in real time, and
 // 3000 frames in virtual time with each module and renderer (for
 // BENCHMARKS.md; nothing is asserted of the times).
 // The cases are in cases/ by group; lib/ holds the server, the engines and
@@ -56,7 +57,10 @@ async function main() {
   // run in ten here, at any step): that step runs once more in a new
   // session, and the log says so. Any other failure, or a second crash,
   // fails the test.
+  // GLORIVANT_WEB_STEPS="update,long run": only the steps named.
+  const only = process.env.GLORIVANT_WEB_STEPS ? process.env.GLORIVANT_WEB_STEPS.split(",") : null;
   const step = async (name, seconds, check) => {
+    if (only && !only.includes(name)) return;
     const t0 = Date.now();
     try {
       await deadline(name, seconds, check(engine));

@@ -88,7 +88,14 @@ async function sandboxed(engine, origin) {
   await engine.goto(`${host}/sandbox.html?allow-scripts%20allow-same-origin`);
   await frameUntil("typeof glorivantPage === 'object' && glorivantPage.frames() >= 10", 20, "ten frames");
   if (await inFrame("document.body.dataset.status") !== undefined) fail("sandboxed with allow-same-origin: the run ended");
-  console.log(`sandboxed: without allow-same-origin "${end.said}"; with it, the page runs`);
+  // A server that lets any origin fetch: the opaque origin runs too, past
+  // its first frame, where the browser refuses it service workers.
+  await engine.goto(`${host}/cors/sandbox.html?allow-scripts`);
+  await frameUntil("typeof glorivantPage === 'object' && glorivantPage.frames() >= 10", 20, "ten frames, CORS allowed");
+  const after = await inFrame("({ ...document.body.dataset })");
+  if (after.status !== undefined) fail(`sandboxed, CORS allowed: the run ended ${JSON.stringify(after)}`);
+  console.log(`sandboxed: without allow-same-origin "${end.said}"; with it, or from a server that allows ` +
+              "any origin, the page runs");
 }
 
 module.exports = { embedded, sandboxed };

@@ -150,13 +150,22 @@ async function policy(engine, origin) {
   const expect = "the page's program did not load: the site's Content-Security-Policy does not let WebAssembly " +
                  "compile (script-src must allow 'wasm-unsafe-eval')";
   if (end.status !== "2" || end.message !== expect) fail(`a policy without 'wasm-unsafe-eval': ${JSON.stringify(end)}`);
+  // The page's own scripts allowed by name, its program's not.
+  const own = ["queue.js", "page.js"].map(name => `${origin}/policy/partial/${name}`).join(" ");
+  run.policies.partial = `${strict}; script-src 'wasm-unsafe-eval' ${own}`;
+  await engine.goto(`${origin}/policy/partial/index.html`);
+  const partial = await ended(engine, 20);
+  if (partial.message !== "the page's program did not load: the site's Content-Security-Policy does not allow " +
+                          "glorivant-simd.js (script-src-elem must allow 'self')")
+    fail(`a policy without the program's script: ${JSON.stringify(partial)}`);
   await engine.goto(`${origin}/policy/noscript/index.html`);
-  const stuck = await until(engine, `getComputedStyle(document.getElementById("stuck")).visibility === "visible" &&
+  const stuck = await until(engine, `document.getElementById("stuck").checkVisibility({ visibilityProperty: true }) &&
     document.getElementById("stuck").textContent`, 15, "the words of a page whose script is refused")
     .then(text => text.replace(/\s+/g, " "));
   if (!/script-src 'self'/.test(stuck)) fail(`a policy without scripts: "${stuck}"`);
   engine.errors.splice(0);  // the refusals asked for
-  console.log(`a host's policy without 'wasm-unsafe-eval': "${end.message}"; without scripts: "${stuck}"`);
+  console.log(`a host's policy without 'wasm-unsafe-eval': "${end.message}"; without the program's script: ` +
+              `"${partial.message}"; without scripts: "${stuck}"`);
 }
 
 module.exports = { modules, offline, update, scopes, policy };

@@ -26,14 +26,15 @@ function siteHeaders() {
 // with no policy of their own. embed.html embeds the demo as docs/web.md
 // says, after a field that takes the focus; a second frame, allowed
 // fullscreen, runs 1 frame. sandbox.html frames it sandboxed, with the
-// flags given in the query (sandbox.html?allow-scripts).
+// flags given in the query (sandbox.html?allow-scripts), from the same
+// folder (/cors/sandbox.html frames /cors/index.html).
 const embedPage = port => `<!doctype html><html><head><link rel="icon" href="data:,"></head>
 <body style="margin:0"><input id="field" autofocus>
 <iframe id="demo" src="http://127.0.0.1:${port}/index.html" width="660" height="560" title="glorivant"></iframe>
 <iframe id="allowed" src="http://127.0.0.1:${port}/index.html?frames=1" width="660" height="560"
   allow="fullscreen; screen-wake-lock" title="glorivant"></iframe><div style="height:4000px"></div></body></html>`;
-const sandboxPage = (port, flags) => `<!doctype html><html><head><link rel="icon" href="data:,"></head>
-<body><iframe src="http://127.0.0.1:${port}/index.html?sandboxed" width="660" height="560" sandbox="${flags}"
+const sandboxPage = (port, flags, folder) => `<!doctype html><html><head><link rel="icon" href="data:,"></head>
+<body><iframe src="http://127.0.0.1:${port}${folder}index.html?sandboxed" width="660" height="560" sandbox="${flags}"
   allow="fullscreen; screen-wake-lock" title="glorivant"></iframe></body></html>`;
 
 // Folders that are sites of their own: the name, and where its files are
@@ -42,7 +43,8 @@ const roots = new Map();
 
 // Under /nosimd/ the SIMD module is missing, under /none/ both modules are:
 // a site built with one module, or broken. Under /stall/ a .wasm is never
-// answered (a server or a network that hangs). Under /policy/NAME/ the
+// answered (a server or a network that hangs); /cors/ lets any origin
+// fetch. Under /policy/NAME/ the
 // site is sent with the policy run.policies[NAME] in place of its own.
 // A folder of `roots` is served as Python's http.server would: no headers
 // but Last-Modified (three days ago, or when the file was changed), and 304
@@ -61,7 +63,7 @@ function serve() {
     }
     if (name === "embed.html" || name === "sandbox.html") {
       response.writeHead(200, { "Content-Type": "text/html" });
-      response.end(name === "embed.html" ? embedPage(port) : sandboxPage(port, decodeURIComponent(url.search.slice(1))));
+      response.end(name === "embed.html" ? embedPage(port) : sandboxPage(port, decodeURIComponent(url.search.slice(1)), path.dirname(url.pathname).replace(/\/?$/, "/")));
       return;
     }
     const missing = (folder === "nosimd" && name.startsWith("glorivant-simd")) ||
@@ -75,6 +77,8 @@ function serve() {
       return;
     }
     const type = { "Content-Type": TYPES[path.extname(file)] || "application/octet-stream" };
+    // Under /cors/ any origin may fetch the files, an opaque one too.
+    if (folder === "cors") type["Access-Control-Allow-Origin"] = "*";
     if (root) {
       const mtime = fs.statSync(file).mtimeMs;
       const modified = new Date(mtime > root.since ? mtime : Date.now() - 3 * 86400e3);
