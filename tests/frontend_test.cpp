@@ -88,10 +88,18 @@ TEST(Window, BrowserKeyNamesTypeTheWindowsKeys)
         SDL_Keycode key;  // the window's key that types the same; 0: nothing typed
         uint16_t mod;
     } cases[] = {
-        {"Escape", false, SDLK_ESCAPE, 0}, {"Enter", false, SDLK_RETURN, 0}, {"ArrowDown", false, SDLK_DOWN, 0},
-        {"ArrowRight", true, SDLK_RIGHT, 0}, {"Delete", false, SDLK_DELETE, 0}, {"F10", false, SDLK_F10, 0},
-        {"a", true, SDLK_a, KMOD_LCTRL},   {"Z", true, SDLK_z, KMOD_LCTRL},    {"F11", false, 0, 0},
-        {"Shift", false, 0, 0},             {"Unidentified", true, 0, 0},      {"", false, 0, 0},
+        {"Escape", false, SDLK_ESCAPE, 0},
+        {"Enter", false, SDLK_RETURN, 0},
+        {"ArrowDown", false, SDLK_DOWN, 0},
+        {"ArrowRight", true, SDLK_RIGHT, 0},
+        {"Delete", false, SDLK_DELETE, 0},
+        {"F10", false, SDLK_F10, 0},
+        {"a", true, SDLK_a, KMOD_LCTRL},
+        {"Z", true, SDLK_z, KMOD_LCTRL},
+        {"F11", false, 0, 0},
+        {"Shift", false, 0, 0},
+        {"Unidentified", true, 0, 0},
+        {"", false, 0, 0},
     };
     for (const Case &c : cases) {
         auto got = pc_key_for_name(c.name, c.ctrl);

@@ -18,7 +18,7 @@
 // Used by page.js (the browser's frames, the canvas); the pictures are
 // whatever the caller paints, and a picture left out is still painted, so
 // that a picture holding only what changed since the one before loses
-// nothing. Plain code, no page: tests/web's queue test drives it with a
+// nothing. Plain code, no page: web/test/queue_test.js drives it with a
 // clock of its own.
 "use strict";
 
