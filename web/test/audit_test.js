@@ -9,20 +9,11 @@
 "use strict";
 const fs = require("fs");
 const path = require("path");
-const { run, fail, until } = require("./lib/common");
+const { run, fail, until, deadline } = require("./lib/common");
 const { serve } = require("./lib/server");
 
 [run.site, run.work] = process.argv.slice(2);
 const benchmark = process.argv[4] === "bench";
-
-// Every step has its deadline; one that passes fails naming the step.
-function deadline(name, seconds, work) {
-  let timer;
-  const late = new Promise((resolve, reject) => {
-    timer = setTimeout(() => reject(new Error(`${name}: not done within ${seconds} s`)), seconds * 1000);
-  });
-  return Promise.race([work, late]).finally(() => clearTimeout(timer));
-}
 
 async function browser() {
   const puppeteer = require("puppeteer-core");

@@ -11,7 +11,9 @@
 // memory with status 1 and why. In Chromium also: a table of viewports
 // (phones, a tablet, a desktop), touch only, keyboard only, a long run in
 // virtual time that keeps the page answering, fullscreen left at the end,
-// a site with one module or none, and not one error on the console.
+// a site with one module or none, embedding and sandboxed frames, a new
+// version arriving, two builds on one site, hosts' stricter policies, and
+// not one error on the console. The site is served with its _headers.
 // GLORIVANT_WEB_STEPS=NAME,... runs only the steps named (as the log
 // names them). GLORIVANT_WEB_BENCH=1 also times ?renderer=reference in real time, and
 // 3000 frames in virtual time with each module and renderer (for
@@ -21,7 +23,7 @@
 // and one that passes fails the test naming the step.
 "use strict";
 const fs = require("fs");
-const { run, fail, ended } = require("./lib/common");
+const { run, fail, ended, deadline } = require("./lib/common");
 const { serve } = require("./lib/server");
 const { puppeteerEngine, webkitEngine } = require("./lib/engines");
 const { screens, queries, long_run } = require("./cases/screens");
@@ -32,17 +34,6 @@ const { modules, offline, update, scopes, policy } = require("./cases/site");
 
 [run.engineName, run.site, run.native, run.work] = process.argv.slice(2);
 const { engineName, work } = run;
-
-// A step's work raced against its deadline, in seconds: past it, the test
-// fails naming the step (the browser's protocol calls time out on their
-// own, sooner than any deadline here).
-function deadline(name, seconds, work) {
-  let timer;
-  const late = new Promise((resolve, reject) => {
-    timer = setTimeout(() => reject(new Error(`${name}: not done within ${seconds} s`)), seconds * 1000);
-  });
-  return Promise.race([work, late]).finally(() => clearTimeout(timer));
-}
 
 async function main() {
   fs.mkdirSync(work, { recursive: true });

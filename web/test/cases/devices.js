@@ -86,9 +86,6 @@ async function touch(engine, url) {
   console.log("touch: the end control ends the run (status 0), 'run again' starts the next");
 }
 
-// In another page's frame: the focus stays where that page put it, the
-// fullscreen control shows only in a frame allowed fullscreen, and the run
-// pauses while the frame is scrolled out of view and goes on in step.
 // A visitor without a mouse: the picture has the keys at first, Tab goes on
 // to the controls (and keys there are not the demo's), Enter presses them.
 async function keyboard(engine, url) {
@@ -118,7 +115,7 @@ async function keyboard(engine, url) {
               "keys typed at once wait their turn");
 }
 
-// A long run in virtual time gives the browser its thread back: the page
+// Fullscreen (the button, a click being a gesture), then ESC: the page
 // leaves fullscreen so the status is seen.
 async function fullscreen(engine, url) {
   await engine.goto(url);
@@ -137,7 +134,6 @@ async function fullscreen(engine, url) {
   console.log("fullscreen: the display locked to landscape, fullscreen left when the run ends");
 }
 
-// A site with only the plain module falls back to it; with none, it says why.
 // Where the system asks for less motion, the demo waits for "start".
 async function reducedMotion(engine, url) {
   await engine.page.emulateMediaFeatures([{ name: "prefers-reduced-motion", value: "reduce" }]);

@@ -2,6 +2,9 @@
 "use strict";
 const { fail, until, ended } = require("../lib/common");
 
+// The pictures the page paints into its canvas (one putImageData each),
+// counted at each of the browser's frames: a frame with none shows
+// the picture before again, one with k shows the last and loses k - 1.
 const COUNT_PICTURES = `(() => {
   if (window.__pictures) return;
   const state = window.__pictures = { painted: 0 };
@@ -65,7 +68,8 @@ async function pace(engine, url, query, vsyncs) {
   if (end.status !== "0") fail(`status after ESC${query}: ${end.status}`);
 }
 
-// Queries the program refuses, as its command line would; too little memory.
+// For BENCHMARKS.md: the reference renderer in real time, and 3000 frames
+// in virtual time with each module and renderer (nothing asserted).
 async function bench(engine, url) {
   await pace(engine, url, "?renderer=reference", 300);
   for (const query of ["", "&renderer=reference", "&simd=0"]) {

@@ -18,10 +18,7 @@ async function screens(engine, url) {
   }
 }
 
-// Real time: 5 s of the page's own clock, then ESC.
-// The pictures the page paints into its canvas (one putImageData each),
-// counted at each of the browser's frames: a frame with none shows
-// the picture before again, one with k shows the last and loses k - 1.
+// Queries the program refuses, as its command line would; too little memory.
 async function queries(engine, url) {
   const frames = value => `?frames= needs a whole number of frames from 1, not '${value}'`;
   const memory = value => `?memory= needs a size in KiB below 4194304, not '${value}'`;
@@ -55,6 +52,7 @@ async function queries(engine, url) {
               `?memory=200: status 1 ("${nomem.message}") and the text screen`);
 }
 
+// A long run in virtual time gives the browser its thread back: the page
 // answers within 200 ms all along, shows its progress, and ESC stops it.
 async function long_run(engine, url) {
   await engine.goto(`${url}?frames=999999999`);
@@ -76,6 +74,4 @@ async function long_run(engine, url) {
   console.log(`?frames=999999999: answers within ${worst} ms, ${last - first} frames in 2 s, ESC ends it (status 0)`);
 }
 
-// Fullscreen (the button, a click being a gesture), then ESC: the page
-// leaves fullscreen so the status is seen.
 module.exports = { screens, queries, long_run };

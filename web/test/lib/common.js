@@ -82,6 +82,15 @@ async function expect_native(engine, url, frames, label) {
     fail(`${label}: ${differing(got.bytes, native_screen(frames))} pixels differ from the native screen`);
 }
 
-// Each module: what it runs, and the native screens.
+// A step's work raced against its deadline, in seconds: past it, the test
+// fails naming the step (the browser's protocol calls time out on their
+// own, sooner than any deadline here).
+function deadline(name, seconds, work) {
+  let timer;
+  const late = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(`${name}: not done within ${seconds} s`)), seconds * 1000);
+  });
+  return Promise.race([work, late]).finally(() => clearTimeout(timer));
+}
 
-module.exports = { run, fail, sleep, rgba, native_screen, differing, until, ended, canvas_pixels, expect_native };
+module.exports = { run, fail, deadline, sleep, rgba, native_screen, differing, until, ended, canvas_pixels, expect_native };
