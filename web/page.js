@@ -248,7 +248,8 @@ const glorivantPage = (() => {
   return {
     // `rgba` is a view of the emulator's memory: only the changed rectangle
     // is copied out of it. `due`: the picture's time on the demo's clock
-    // (performance.now() less the time paused), or 0 to show it at once (a run in virtual time, the text screen).
+    // (performance.now() less the time paused), or 0 to show it at once
+    // (a run in virtual time, the text screen).
     draw(rgba, width, height, x, y, w, h, due) {
       const resized = canvas.width !== width || canvas.height !== height;
       if (!due || resized) pictures.flush();
