@@ -58,7 +58,11 @@ function run({ rate, ms, pauses = [], seed = 1 }) {
     const pause = pausedAt(arrives);
     if (pause) arrives = pause.to + late();  // the demo sleeps until the page goes on
     if (arrives > ms) break;
-    pictures.push({ time, arrives, due: browserTime(time) + LATE_MS });
+    // Due on the browser's clock: its time, the pauses before it came (one
+    // that began after its refresh and before it came puts it after the
+    // pause, with the rest of the demo's clock), and the allowance.
+    const paused = pauses.filter(p => p.to <= arrives).reduce((sum, p) => sum + p.to - p.from, 0);
+    pictures.push({ time, arrives, due: time + paused + LATE_MS });
   }
   const frames = [];
   for (let n = 1; n * 1000 / rate <= ms; n++) {
@@ -116,7 +120,7 @@ function run({ rate, ms, pauses = [], seed = 1 }) {
 // The display's rates: at 60 Hz and faster none is lost; slower, the
 // pictures a frame cannot show, and no more.
 const SECONDS = 20;
-for (const rate of [30, 50, 60, 75, 144]) {
+for (const rate of [30, 50, 60, 75, 144, 240]) {
   for (const [label, pauses] of [
     ["", []],
     [", paused 3 s", [{ from: 5000, to: 8000, hidden: false }]],
@@ -158,6 +162,8 @@ for (const rate of [30, 50, 60, 75, 144]) {
   const painted = [];
   const queue = queueModule.create(picture => painted.push(picture));
   for (let k = 0; k < 20; k++) queue.add(k, k * REFRESH_MS);
+  if (queue.waiting() > 8 || painted.join() !== [...Array(20 - queue.waiting()).keys()].join())
+    fail(`no frames: ${queue.waiting()} pictures kept, ${painted} painted`);
   queue.flush();
   if (painted.join() !== [...Array(20).keys()].join()) fail(`flush: painted ${painted}`);
 }
