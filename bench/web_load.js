@@ -15,7 +15,7 @@ const puppeteer = require("puppeteer-core");
 
 const [site, mode] = process.argv.slice(2);
 const gzip = mode === "gzip";
-const TYPES = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm", ".png": "image/png",
+const TYPES = { ".html": "text/html", ".css": "text/css", ".js": "text/javascript", ".wasm": "application/wasm", ".png": "image/png",
                 ".webmanifest": "application/manifest+json" };
 
 function serve() {

@@ -16,7 +16,7 @@ const puppeteer = require("puppeteer-core");
 
 const [engine, site, vsyncsArg, slowdownArg] = process.argv.slice(2);
 const vsyncs = Number(vsyncsArg || 2000), slowdown = Number(slowdownArg || 1);
-const TYPES = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm", ".png": "image/png" };
+const TYPES = { ".html": "text/html", ".css": "text/css", ".js": "text/javascript", ".wasm": "application/wasm", ".png": "image/png" };
 
 function serve() {
   const server = http.createServer((request, response) => {

@@ -78,6 +78,45 @@ TEST(Window, KeysArriveAsThePcDeliversThem)
     EXPECT_FALSE(pc_key_for_text("\xc3\xa9"));  // é has no code here
 }
 
+// The page hands the browser's key names (KeyboardEvent.key) to the same
+// table: each name types what the window's key types.
+TEST(Window, BrowserKeyNamesTypeTheWindowsKeys)
+{
+    struct Case {
+        const char *name;
+        bool ctrl;
+        SDL_Keycode key;  // the window's key that types the same; 0: nothing typed
+        uint16_t mod;
+    } cases[] = {
+        {"Escape", false, SDLK_ESCAPE, 0},
+        {"Enter", false, SDLK_RETURN, 0},
+        {"ArrowDown", false, SDLK_DOWN, 0},
+        {"ArrowRight", true, SDLK_RIGHT, 0},
+        {"Delete", false, SDLK_DELETE, 0},
+        {"F10", false, SDLK_F10, 0},
+        {"a", true, SDLK_a, KMOD_LCTRL},
+        {"Z", true, SDLK_z, KMOD_LCTRL},
+        {"F11", false, 0, 0},
+        {"Shift", false, 0, 0},
+        {"Unidentified", true, 0, 0},
+        {"", false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        auto got = pc_key_for_name(c.name, c.ctrl);
+        auto want = c.key ? pc_key_for_keycode(c.key, c.mod) : std::nullopt;
+        ASSERT_EQ(bool(got), bool(want)) << c.name;
+        if (got) {
+            EXPECT_EQ(got->character, want->character) << c.name;
+            EXPECT_EQ(got->scan, want->scan) << c.name;
+        }
+    }
+    // A character typed, as the window's text: ASCII only.
+    EXPECT_EQ(pc_key_for_name("q", false)->character, 'q');
+    EXPECT_EQ(pc_key_for_name("P", false)->character, 'P');
+    EXPECT_EQ(pc_key_for_name("1", true)->character, '1');
+    EXPECT_FALSE(pc_key_for_name("\xc3\xa9", false));
+}
+
 TEST(Gif, DelaysKeepThePaceOf5994Hz)
 {
     int total = 0;

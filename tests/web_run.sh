@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The web page in a browser engine (web/test/page_test.js):
-#   web_run.sh chromium|firefox|webkit SITE_DIR GLORIVANT WORKDIR
+#   web_run.sh chromium|firefox|webkit|audit SITE_DIR GLORIVANT WORKDIR
 # Chromium and Firefox run headless; WebKitGTK's MiniBrowser gets an Xvfb
 # display of its own.
 set -euo pipefail
@@ -24,6 +24,13 @@ case $engine in
     [ -n "$FIREFOX" ] || skip "firefox-esr is not installed"
     export FIREFOX
     exec node "$tests/page_test.js" firefox "$site" "$bin" "$work" ;;
+  audit)
+    CHROMIUM=${CHROMIUM:-$(command -v chromium || true)}
+    [ -n "$CHROMIUM" ] || skip "chromium is not installed"
+    [ -d "$tests/node_modules/lighthouse" ] && [ -d "$tests/node_modules/axe-core" ] ||
+      skip "lighthouse and axe-core are not installed (npm ci --prefix web/test)"
+    export CHROMIUM
+    exec node "$tests/audit_test.js" "$site" "$work" ;;
   webkit)
     command -v WebKitWebDriver >/dev/null || skip "WebKitWebDriver is not installed (webkit2gtk-driver)"
     command -v xvfb-run >/dev/null || skip "xvfb-run is not installed"

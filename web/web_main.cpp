@@ -24,6 +24,8 @@
 #include "machine/run.h"
 #include "output/scanout.h"
 #include "pcvideo/pcvideo_entry.h"
+#include "window/key_table.h"
+#include "window/keys.h"
 
 using namespace host;
 
@@ -60,7 +62,17 @@ public:
 EM_JS(void, page_draw, (const uint32_t *pixels, int width, int height, int x, int y, int w, int h, double due), {
     glorivantPage.draw(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4), width, height, x, y, w, h, due);
 });
-EM_JS(int, page_next_key, (), { return glorivantPage.nextKey(); });
+// The next key typed, as "0" or "1" (Ctrl held) and the browser's name for
+// it: page_key_size() gives its bytes with the NUL (0: none waits),
+// page_next_key copies it into `text` and takes it.
+EM_JS(int, page_key_size, (), {
+    const key = glorivantPage.nextKey();
+    if (key === null) return 0;
+    glorivantPage.held = key;
+    return lengthBytesUTF8(key) + 1;
+});
+EM_JS(void, page_next_key, (char *text, int size), { stringToUTF8Array(glorivantPage.held, HEAPU8, text, size); });
+EM_JS(void, page_key_names, (const char *names), { glorivantPage.keyNames(UTF8ToString(names)); });
 EM_JS(void, page_presented, (double frames), { glorivantPage.presented(frames); });
 EM_JS(void, page_progress, (double frames, double of), { glorivantPage.progress(frames, of); });
 EM_JS(void, page_ended, (int status, const char *why), { glorivantPage.ended(status, why ? UTF8ToString(why) : ""); });
@@ -166,10 +178,15 @@ public:
     }
 
 private:
+    // The page's keys through the window's table (window/key_table.h).
     void take_keys(Machine &pc)
     {
-        for (int key; (key = page_next_key()) >= 0;)
-            pc.type_key(uint8_t(key & 0xFF), uint8_t(key >> 8));
+        for (int size; (size = page_key_size()) != 0;) {
+            std::string key(std::size_t(size), '\0');
+            page_next_key(key.data(), size);
+            if (auto pc_key = pc_key_for_name(key.c_str() + 1, key[0] == '1'))
+                pc.type_key(pc_key->character, pc_key->scan);
+        }
     }
 
     static constexpr double YIELD_MS = 10;
@@ -219,6 +236,13 @@ bool read_query(Options &options, std::string &error)
 
 int main(int, char **)
 {
+    // The keys the page hands on by name.
+    static constexpr const char *KEY_NAMES =
+#define KEY_ROW(sdl, name, character, scan) name " "
+        GLORIVANT_KEYS(KEY_ROW)
+#undef KEY_ROW
+        ;
+    page_key_names(KEY_NAMES);
     Options options;
     std::string error;
     if (!read_query(options, error)) {

@@ -24,6 +24,11 @@ std::optional<PcKey> pc_key_for_keycode(int32_t keycode, uint16_t modifiers);
 // in the PC's set as we give it and are dropped.
 std::optional<PcKey> pc_key_for_text(const char *utf8);
 
+// A key pressed, by the browser's name for it (KeyboardEvent.key): the
+// same keys as pc_key_for_keycode, Ctrl + letter, and a character typed
+// as pc_key_for_text takes it. Built without SDL (key_names.cpp).
+std::optional<PcKey> pc_key_for_name(const char *name, bool ctrl);
+
 }  // namespace host
 
 #endif
