@@ -355,6 +355,11 @@ void display_flush()
     uint32_t stride = info.pixels_per_scan_line * bytes_per_pixel;
     uint8_t *at = framebuffer + (layout.top + first * scale) * stride + layout.left * bytes_per_pixel;
     for (uint32_t y = first; y <= last; y++) {
+        if (scale == 1) {  // straight in: its stores are all the framebuffer sees
+            convert_row(y, at);
+            at += stride;
+            continue;
+        }
         convert_row(y, row);
         for (uint32_t s = 0; s < scale; s++, at += stride)
             memcpy(at, row, wide * bytes_per_pixel);

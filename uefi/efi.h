@@ -19,6 +19,7 @@ typedef uint16_t Char16;
 
 constexpr EfiStatus EFI_ERROR_BIT = EfiStatus(1) << (sizeof(EfiStatus) * 8 - 1);
 constexpr EfiStatus EFI_SUCCESS = 0;
+constexpr EfiStatus EFI_INVALID_PARAMETER = EFI_ERROR_BIT | 2;
 constexpr EfiStatus EFI_UNSUPPORTED = EFI_ERROR_BIT | 3;
 constexpr EfiStatus EFI_NOT_READY = EFI_ERROR_BIT | 6;
 constexpr EfiStatus EFI_OUT_OF_RESOURCES = EFI_ERROR_BIT | 9;
@@ -151,6 +152,8 @@ enum EfiMemoryType : uint32_t {
     EFI_LOADER_DATA = 2,
 };
 
+constexpr uint32_t EFI_BY_PROTOCOL = 2;  // locate_handle_buffer's search
+
 struct EfiBootServices {
     EfiTableHeader header;
     EfiUnused raise_tpl, restore_tpl;
@@ -171,7 +174,9 @@ struct EfiBootServices {
     EfiStatus (*set_watchdog_timer)(uintptr_t timeout, uint64_t code, uintptr_t data_size, Char16 *data);
     EfiUnused connect_controller, disconnect_controller;
     EfiUnused open_protocol, close_protocol, open_protocol_information;
-    EfiUnused protocols_per_handle, locate_handle_buffer;
+    EfiUnused protocols_per_handle;
+    EfiStatus (*locate_handle_buffer)(uint32_t search_type, const EfiGuid *protocol, void *search_key,
+                                      uintptr_t *count, EfiHandle **handles);
     EfiStatus (*locate_protocol)(const EfiGuid *protocol, void *registration, void **interface);
     EfiUnused install_multiple_protocol_interfaces, uninstall_multiple_protocol_interfaces;
     EfiUnused calculate_crc32, copy_mem, set_mem, create_event_ex;

@@ -230,16 +230,33 @@ extern "C" EfiStatus efi_main(EfiHandle handle, EfiSystemTable *table)
 
 // ---- what the compiler calls ------------------------------------------------------
 
+// A word at a time, then the bytes left: emulators (QEMU's TCG) run a
+// string instruction one element a step, and a frame moves 2 MB.
+#ifdef __x86_64__
+#define WORD_SUFFIX "q"
+#else
+#define WORD_SUFFIX "l"
+#endif
+
 extern "C" void *memcpy(void *to, const void *from, __SIZE_TYPE__ bytes)
 {
     void *d = to;
-    asm volatile("rep movsb" : "+D"(d), "+S"(from), "+c"(bytes) : : "memory");
+    __SIZE_TYPE__ words = bytes / sizeof(void *), rest = bytes % sizeof(void *);
+    asm volatile("rep movs" WORD_SUFFIX "\n\tmov %3, %2\n\trep movsb"
+                 : "+D"(d), "+S"(from), "+c"(words)
+                 : "r"(rest)
+                 : "memory");
     return to;
 }
 
 extern "C" void *memset(void *to, int value, __SIZE_TYPE__ bytes)
 {
     void *d = to;
-    asm volatile("rep stosb" : "+D"(d), "+c"(bytes) : "a"(value) : "memory");
+    uintptr_t pattern = uintptr_t(uint8_t(value)) * (~uintptr_t(0) / 255);
+    __SIZE_TYPE__ words = bytes / sizeof(void *), rest = bytes % sizeof(void *);
+    asm volatile("rep stos" WORD_SUFFIX "\n\tmov %3, %1\n\trep stosb"
+                 : "+D"(d), "+c"(words)
+                 : "a"(pattern), "r"(rest)
+                 : "memory");
     return to;
 }
