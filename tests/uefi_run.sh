@@ -12,7 +12,7 @@
 # snakeoil key enrolled, the unsigned program is refused and the signed one
 # runs.
 #   uefi_run.sh UEFI_BUILD_FOLDER DOS_CAPTURE_CHECK WORKDIR
-# UEFI_SLOTS runs that many at once (the processors).
+# UEFI_SLOTS runs that many at once (4); UEFI_ONLY="NAME..." those alone.
 set -euo pipefail
 uefi=$(realpath "$1") check=$(realpath "$2") work=$3
 for tool in qemu-system-x86_64 qemu-system-i386 socat identify convert mcopy sbsign sbverify openssl; do
@@ -32,6 +32,7 @@ export MTOOLS_SKIP_CHECK=1
 PART=32K  # the image's partition (uefi/image.sh)
 RATE=59.94 PERIOD=236  # the display; the demo's motion repeats frames 142 to 377
 
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }  # user and system time, in clock ticks
 monitor() { socat - "UNIX-CONNECT:$1.sock" 2>/dev/null <<<"$2" >/dev/null; }
 now() { date +%s.%N; }
 since() { awk -v from="$1" -v now="$(now)" 'BEGIN { printf "%.2f\n", now - from }'; }
@@ -90,7 +91,7 @@ frames_between() {
 # Per run: SIZE SCALE LEFT TOP the screen and the picture on it; SHELL=1
 # when the shell runs the program (startup.nsh) and prints its status.
 run() {
-  local name=$1 system=$2 i started first last t0 t1 f0 f1 frames shots=()
+  local name=$1 system=$2 i started first booted="" t0 t1 f0 f1 frames shots=()
   shift 2
   started=$(now)
   "$system" -accel tcg "$@" -display none -monitor "unix:$name.sock,server,nowait" \
@@ -104,7 +105,9 @@ run() {
       break
     fi
     kill -0 $pid 2>/dev/null || { echo "$name: QEMU ended:" >&2; cat "$name.qemu" >&2; return 1; }
-    sleep 0.2
+    # When the firmware starts the program (or the shell that does).
+    [ -n "$booted" ] || ! grep -aq 'BdsDxe: starting' "$name.serial" 2>/dev/null || booted=$(since "$started")
+    sleep 0.1
   done
   first=$(since "$started")
   lettered "$name-first.png" || { echo "$name: no picture in 120 s" >&2; return 1; }
@@ -120,8 +123,13 @@ run() {
     picture "$name-screen-$i.png" "$SIZE" "$SCALE" "$LEFT" "$TOP" "$name-$i.png" || return 1
     shots+=("$name-$i.png")
   done
-  # The pace: the last capture and one 10 s of the guest's time later.
+  # The pace: the last capture and one 10 s of the guest's time later,
+  # and how much of a processor QEMU had meanwhile (the guest spins
+  # between frames: all of one, unless the host took it away).
+  local cpu0 cpu1
+  cpu0=$(cpu_ticks $pid)
   sleep 10
+  cpu1=$(cpu_ticks $pid)
   shot "$name" "$PWD/$name-screen-last.png" || return 1
   t1=$STOPPED
   picture "$name-screen-last.png" "$SIZE" "$SCALE" "$LEFT" "$TOP" "$name-last.png" || return 1
@@ -152,10 +160,17 @@ run() {
   fi
   monitor "$name" quit
   awk -v name="$name" -v n=${#shots[@]} -v frames="$frames" -v t="$seconds" -v rate="$RATE" -v first="$first" \
-    'BEGIN { fps = frames / t
-      printf "%s: picture after %s s, %d captures are frames, %d frames in %.2f s: %.2f a second; ESC gives success\n",
-        name, first, n + 1, frames, t, fps
-      if (fps > rate * 1.01 || fps < rate * 0.99) { printf "%s: not the display'"'"'s %s Hz within 1 %%\n", name, rate > "/dev/stderr"; exit 1 } }'
+    -v booted="${booted:-?}" -v share="$(awk -v a="$cpu0" -v b="$cpu1" -v hz="$(getconf CLK_TCK)" -v t="$seconds" \
+      'BEGIN { printf "%.2f", (b - a) / hz / t }')" 'BEGIN { fps = frames / t
+      printf "%s: picture after %s s (the firmware started the program after %s s), %d captures are frames, " \
+        "%d frames in %.2f s: %.2f a second (QEMU had %d %% of a processor); ESC gives success\n",
+        name, first, booted, n + 1, frames, t, fps, share * 100
+      # Faster is always wrong. Slower is wrong only where the guest had its
+      # processor: a busy host takes it away, and frames with it.
+      if (fps > rate * 1.01 || (fps < rate * 0.99 && share >= 0.97)) {
+        printf "%s: not the display'"'"'s %s Hz within 1 %%\n", name, rate > "/dev/stderr"; exit 1 }
+      if (fps < rate * 0.99)
+        printf "%s: the host was too busy to tell a pace too slow (%d %% of a processor)\n", name, share * 100 }'
 }
 
 # The image as written, on a USB stick.
@@ -202,7 +217,7 @@ refused() {  # refused NAME: the unsigned program on the secure firmware
     "... Access Denied"
 }
 
-slots=${UEFI_SLOTS:-$(nproc)}
+slots=${UEFI_SLOTS:-4}  # each QEMU wants a processor to itself for the pace
 names=()
 start() {  # start NAME FUNCTION ARGUMENT... (UEFI_ONLY="NAME...": those alone)
   [ -z "${UEFI_ONLY:-}" ] || [[ " $UEFI_ONLY " == *" $1 "* ]] || return 0
