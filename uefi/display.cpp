@@ -52,7 +52,7 @@ void set_refresh(uint32_t millihertz)
 uint8_t *picture = nullptr;  // BANKS x 64 KiB, the last bank whole
 uint8_t *window = nullptr;   // 64 KiB
 uint32_t bank_at = 0;        // the window's offset into the picture
-bool window_written = false;  // a bank was chosen since the last flush
+bool window_written = false;  // a bank was chosen since the last flush: the demo writes it
 uint8_t dac[256 * 3];
 uint8_t dac_index = 0, dac_component = 0;
 bool colours_changed = true;
@@ -270,9 +270,20 @@ void display_close()
     dirty_to = 0;
 }
 
-// The window's content into the picture, at the bank it shows.
+// The window's content into the picture, at the bank it shows, and marked
+// for the screen. A window no bank was chosen for since the last flush
+// was put there then: only where the demo wrote it again since does it go.
 static void put_window()
 {
+    if (!window_written) {
+        const uintptr_t *now = reinterpret_cast<const uintptr_t *>(window);
+        const uintptr_t *was = reinterpret_cast<const uintptr_t *>(picture + bank_at);
+        uint32_t w = 0;
+        while (w < BANK_BYTES / sizeof(uintptr_t) && now[w] == was[w])
+            w++;
+        if (w == BANK_BYTES / sizeof(uintptr_t))
+            return;
+    }
     memcpy(picture + bank_at, window, BANK_BYTES);
     mark(bank_at, bank_at + BANK_BYTES);
 }
