@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "uefi/display.h"
@@ -191,9 +193,12 @@ EfiStatus locate_protocol(const EfiGuid *guid, void *, void **interface)
     *interface = &firmware->gop;
     return EFI_SUCCESS;
 }
-EfiStatus stall(uintptr_t)
+EfiStatus stall(uintptr_t microseconds)
 {
-    return EFI_SUCCESS;  // the TSC's rate is of no matter here
+    auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(microseconds);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    return EFI_SUCCESS;
 }
 
 EfiGopModeInfo mode_of(uint32_t width, uint32_t height, EfiPixelFormat format, uint32_t stride = 0,
@@ -360,6 +365,28 @@ TEST_F(UefiDisplay, RefusesWhatCannotHoldThePicture)
     EXPECT_EQ(f.set_modes, 0u);
     EXPECT_EQ(f.screen[0], 0xEEEEEEEEu) << "the screen untouched";
     EXPECT_EQ(display_window(0), nullptr);
+}
+
+// Port 3DAh from the TSC: a retrace shows to the first read after it began
+// however late that read comes, lasts only a part of the refresh, and
+// comes again. (How often is the firmware test's: it counts frames.)
+TEST_F(UefiDisplay, RetraceFromTheClock)
+{
+    start({mode_of(640, 480, PIXEL_BGR_RESERVED_8)}, 0);
+    ASSERT_TRUE(display_open());
+    display_input_status();
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));  // more than two refreshes
+    EXPECT_EQ(display_input_status(), 0x08);
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);  // a bound, not a timing
+    uint8_t status;
+    do
+        status = display_input_status();
+    while (status != 0 && std::chrono::steady_clock::now() < give_up);
+    EXPECT_EQ(status, 0) << "the retrace never ended";
+    do
+        status = display_input_status();
+    while (status != 0x08 && std::chrono::steady_clock::now() < give_up);
+    EXPECT_EQ(status, 0x08) << "no retrace came again";
 }
 
 }  // namespace

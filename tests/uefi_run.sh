@@ -194,6 +194,8 @@ sbsign --key snakeoil.key --cert "$cert" --output signed.efi "$uefi/unsigned/BOO
 sbverify --cert "$cert" signed.efi >>sbsign.log 2>&1
 cp "$image" signed.img && chmod u+w signed.img
 mcopy -o -i "signed.img@@$PART" signed.efi ::/EFI/BOOT/BOOTX64.EFI
+cp "$image" unsigned.img && chmod u+w unsigned.img  # whether or not the build signed its own
+mcopy -o -i "unsigned.img@@$PART" "$uefi/unsigned/BOOTX64.EFI" ::/EFI/BOOT/BOOTX64.EFI
 secure() {  # secure NAME VARS: the secure-boot firmware, its own copy of VARS
   cp "$2" "$1.vars" && chmod u+w "$1.vars"
   echo "-machine q35,smm=on -global driver=cfi.pflash01,property=secure,value=on" \
@@ -202,7 +204,7 @@ secure() {  # secure NAME VARS: the secure-boot firmware, its own copy of VARS
 }
 refused() {  # refused NAME: the unsigned program on the secure firmware
   local name=$1 i
-  qemu-system-x86_64 -accel tcg -m 256 $(secure "$name" $ovmf_dir/OVMF_VARS_4M.snakeoil.fd) $(usb "$image") -nic none \
+  qemu-system-x86_64 -accel tcg -m 256 $(secure "$name" $ovmf_dir/OVMF_VARS_4M.snakeoil.fd) $(usb unsigned.img) -nic none \
     -display none -serial "file:$name.serial" -monitor "unix:$name.sock,server,nowait" >"$name.qemu" 2>&1 &
   local pid=$!
   trap 'kill $pid 2>/dev/null || true' RETURN

@@ -117,7 +117,7 @@ uint32_t pixel_bytes(const EfiGopModeInfo &mode)
 bool drawable(const EfiGopModeInfo &mode)
 {
     if (mode.format == PIXEL_BIT_MASK)
-        return mode.mask.red != 0 && mode.mask.green != 0 && mode.mask.blue != 0 && pixel_bytes(mode) >= 2;
+        return mode.mask.red != 0 && mode.mask.green != 0 && mode.mask.blue != 0;
     return mode.format <= PIXEL_BLT_ONLY;
 }
 
