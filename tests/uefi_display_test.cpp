@@ -226,8 +226,9 @@ protected:
     }
     void TearDown() override { display_close(); }
 
-    // The demo's palette entry `index` and a picture: index (x + y) % 4 + 1
-    // everywhere, through the window as the demo writes it, bank by bank.
+    // The demo's palette entry `index` and a picture: index (x / 8 + y) % 4
+    // + 1 everywhere (no two banks alike), through the window as the demo
+    // writes it, bank by bank.
     static void colour(uint8_t index, uint8_t r, uint8_t g, uint8_t b)
     {
         display_dac_index(index);
@@ -235,13 +236,15 @@ protected:
         display_dac_data(g);
         display_dac_data(b);
     }
-    static uint8_t at(uint32_t x, uint32_t y) { return uint8_t((x + y) % 4 + 1); }
+    static uint8_t at(uint32_t x, uint32_t y) { return uint8_t((x / 8 + y) % 4 + 1); }
     static void draw()
     {
         colour(1, 63, 0, 0);
         colour(2, 0, 63, 0);
         colour(3, 0, 0, 63);
-        colour(4, 63, 32, 1);  // 32 levels: 130 in 8 bits; 1: 4
+        display_dac_data(63);  // entry 4 after entry 3, as the DAC goes on by itself
+        display_dac_data(32);  // 32 levels: 130 in 8 bits; 1: 4
+        display_dac_data(1);
         std::vector<uint8_t> picture(5 * 65536);
         for (uint32_t p = 0; p < 640 * 480; p++)
             picture[p] = at(p % 640, p / 640);
@@ -344,15 +347,21 @@ TEST_F(UefiDisplay, BltOnlyGetsThePresentedRows)
     for (uint16_t bank = 0; bank < 4; bank++) {
         ASSERT_TRUE(display_bank(bank));
         if (bank == 2)
-            std::memset(window + 100, 3, 10);  // bytes 131172..131181: row 204, x 612..621
+            std::memset(window + 100, 3, 4);  // bytes 131172..131175: row 204, x 612..615
     }
     EXPECT_EQ(f.rows_to_video, 0u) << "nothing on the screen before the presentation is done";
     display_flush();
     EXPECT_EQ(f.rows_to_video, 410u) << "rows 0 to 409, the four banks";
     EXPECT_EQ(f.screen[204 * 640 + 612], 0xFFu) << "the new bytes";
-    EXPECT_EQ(f.screen[204 * 640 + 611], f.screen[203 * 640 + 612]) << "the bank's other bytes as they were";
+    uint32_t r, g, b;
+    levels(at(616, 204), r, g, b);
+    EXPECT_EQ(f.screen[204 * 640 + 616], b | g << 8 | r << 16) << "the bank's other bytes as they were";
     display_flush();
     EXPECT_EQ(f.rows_to_video, 410u) << "nothing presented, nothing sent";
+    colour(1, 0, 0, 0);  // a colour changes everywhere at once
+    display_flush();
+    EXPECT_EQ(f.rows_to_video, 410u + 480u);
+    EXPECT_EQ(f.screen[0], 0u) << "entry 1, black now";
     EXPECT_FALSE(display_bank(5));
 }
 
