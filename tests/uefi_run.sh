@@ -58,7 +58,8 @@ shot() {
 # may cross one square's rows), and the picture at one screen pixel each.
 picture() {
   local file=$1 size=$2 scale=$3 left=$4 top=$5 out=$6 w h
-  [ "$(identify -format '%wx%h' "$file")" = "$size" ] || return 1
+  [ "$(identify -format '%wx%h' "$file")" = "$size" ] ||
+    { echo "$file: the screen is $(identify -format '%wx%h' "$file"), not the demo's $size" >&2; return 1; }
   w=$((640 * scale)) h=$((480 * scale))
   convert "$file" -crop "${w}x$h+$left+$top" +repage -sample "640x480!" "PNG24:$out"
   [ "$scale" = 1 ] && return 0
