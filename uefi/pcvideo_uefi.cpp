@@ -46,15 +46,15 @@ EfiSimpleTextInputEx *keyboard = nullptr;  // else the plain text input
 int waiting_key = -1;  // read from the firmware, not yet by the demo
 
 // The character of a key stroke as DOS gives it: ESC as 27 (the firmware
-// reports it as a scan code), a key with a character as its low byte,
-// any other key (arrows, function keys) as 0. A report of the shift keys
-// alone is no key.
+// reports it as a scan code), a key with a character of the first 256 as
+// that, any other key (arrows, function keys, characters beyond: U+011B's
+// low byte is ESC's) as 0. A report of the shift keys alone is no key.
 int character_of(const EfiInputKey &key)
 {
     if (key.scan_code == EFI_SCAN_ESC || key.unicode_char == ESC)
         return ESC;
     if (key.unicode_char != 0)
-        return key.unicode_char & 0xFF;
+        return key.unicode_char < 0x100 ? key.unicode_char : 0;
     return key.scan_code != 0 ? 0 : -1;
 }
 
@@ -128,7 +128,7 @@ void video_bios(PcRegs *regs)
         // The demo draws on whatever the call answers: a display that
         // cannot show the picture ends the run here, with one line.
         if (!display_open()) {
-            say("glorivant: the display offers no mode that holds 640x480 with 256 colours");
+            say("glorivant: the display offers no mode that holds 640x480 with 256 colours, or no memory for it");
             pc_exit(3);
         }
         system->con_out->enable_cursor(system->con_out, 0);
