@@ -89,29 +89,36 @@ frames_between() {
 
 # run NAME SYSTEM QEMU-ARGUMENT...: the image in QEMU, until the picture
 # shows, captures, keys, the pace, ESC, and what the firmware did then.
-# Per run: SIZE SCALE LEFT TOP the screen and the picture on it; SHELL=1
+# Per run: SIZE SCALE LEFT TOP the screen and the picture on it; SHELL_RUN=1
 # when the shell runs the program (startup.nsh) and prints its status.
 run() {
-  local name=$1 system=$2 i started first booted="" t0 t1 f0 f1 frames shots=()
+  local name=$1 system=$2 i started first booted t0 shots=()
   shift 2
   started=$(now)
   "$system" -accel tcg "$@" -display none -monitor "unix:$name.sock,server,nowait" \
     -serial "file:$name.serial" -nic none -no-reboot >"$name.qemu" 2>&1 &
   local pid=$!
   trap 'kill $pid 2>/dev/null || true' RETURN
-  for i in $(seq 600); do  # until the picture is up
-    if shot "$name" "$PWD/$name-screen.png" 2>/dev/null &&
-      picture "$name-screen.png" "$SIZE" "$SCALE" "$LEFT" "$TOP" "$name-first.png" 2>/dev/null &&
-      lettered "$name-first.png"; then
-      break
-    fi
+  # The firmware's boot, left alone (a screendump stops the machine), until
+  # it starts the program (or the shell that does); then until the picture
+  # is up, looked at without stopping the machine.
+  for i in $(seq 2400); do
+    grep -aq 'BdsDxe: starting' "$name.serial" 2>/dev/null && break
     kill -0 $pid 2>/dev/null || { echo "$name: QEMU ended:" >&2; cat "$name.qemu" >&2; return 1; }
-    # When the firmware starts the program (or the shell that does).
-    [ -n "$booted" ] || ! grep -aq 'BdsDxe: starting' "$name.serial" 2>/dev/null || booted=$(since "$started")
-    sleep 0.1
+    sleep 0.05
+  done
+  booted=$(since "$started")
+  for i in $(seq 1200); do
+    rm -f "$name-screen.png"
+    monitor "$name" "screendump $PWD/$name-screen.png -f png"
+    for _ in $(seq 40); do identify "$name-screen.png" >/dev/null 2>&1 && break; sleep 0.02; done
+    picture "$name-screen.png" "$SIZE" "$SCALE" "$LEFT" "$TOP" "$name-first.png" 2>/dev/null &&
+      lettered "$name-first.png" && break
+    kill -0 $pid 2>/dev/null || { echo "$name: QEMU ended:" >&2; cat "$name.qemu" >&2; return 1; }
+    sleep 0.05
   done
   first=$(since "$started")
-  lettered "$name-first.png" || { echo "$name: no picture in 120 s" >&2; return 1; }
+  lettered "$name-first.png" 2>/dev/null || { echo "$name: no picture" >&2; return 1; }
   for i in 1 2 3 4 5 6; do
     sleep 0.3
     # Other keys, which the demo reads and ignores (the shell, not the
@@ -124,24 +131,31 @@ run() {
     picture "$name-screen-$i.png" "$SIZE" "$SCALE" "$LEFT" "$TOP" "$name-$i.png" || return 1
     shots+=("$name-$i.png")
   done
-  # The pace: the last capture and one 10 s of the guest's time later,
-  # and how much of a processor QEMU had meanwhile (the guest spins
-  # between frames: all of one, unless the host took it away).
-  local cpu0 cpu1
+  # The pace: from the last capture on, one a second for 10 s of the
+  # guest's time (each count of frames between two is then plain: the
+  # motion repeats only every 236), and how much of a processor QEMU had
+  # meanwhile (the guest spins between frames: all of one, unless the host
+  # took it away).
+  local cpu0 cpu1 seconds=0 frames=0 at=$t0 was f step
   cpu0=$(cpu_ticks $pid)
-  sleep 10
+  was=$("$check" --font font.hex "$name-6.png" | grep -o 'frame [0-9]*' | head -n 1 | cut -d' ' -f2)
+  for i in $(seq 10); do
+    sleep 1
+    shot "$name" "$PWD/$name-screen-pace.png" || return 1
+    step=$(awk -v a="$at" -v b="$STOPPED" 'BEGIN { printf "%.3f", b - a }')
+    at=$RESUMED
+    picture "$name-screen-pace.png" "$SIZE" "$SCALE" "$LEFT" "$TOP" "$name-pace-$i.png" || return 1
+    f=$("$check" --font font.hex "$name-pace-$i.png" | grep -o 'frame [0-9]*' | head -n 1 | cut -d' ' -f2) ||
+      { echo "$name: $name-pace-$i.png is not one of the demo's frames" >&2; return 1; }
+    frames=$((frames + $(frames_between "$was" "$f" "$step")))
+    seconds=$(awk -v s="$seconds" -v t="$step" 'BEGIN { printf "%.3f", s + t }')
+    was=$f
+  done
   cpu1=$(cpu_ticks $pid)
-  shot "$name" "$PWD/$name-screen-last.png" || return 1
-  t1=$STOPPED
-  picture "$name-screen-last.png" "$SIZE" "$SCALE" "$LEFT" "$TOP" "$name-last.png" || return 1
+  cp "$name-pace-10.png" "$name-last.png"
   monitor "$name" "sendkey esc"
   "$check" --font font.hex "${shots[@]}" "$name-last.png" >"$name.check" 2>&1 ||
     { echo "$name: the captures are not the demo's frames:" >&2; cat "$name.check" >&2; return 1; }
-  f0=$(grep "($name-6.png)" "$name.check" | grep -o 'frame [0-9]*' | head -n 1 | cut -d' ' -f2)
-  f1=$(grep "($name-last.png)" "$name.check" | grep -o 'frame [0-9]*' | head -n 1 | cut -d' ' -f2)
-  local seconds
-  seconds=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')
-  frames=$(frames_between "$f0" "$f1" "$seconds")
   # What the firmware does after the program: the boot menu (its front
   # page) when it returned success; the shell's line with the status.
   for i in $(seq 300); do
@@ -161,7 +175,7 @@ run() {
   fi
   monitor "$name" quit
   awk -v name="$name" -v n=${#shots[@]} -v frames="$frames" -v t="$seconds" -v rate="$RATE" -v first="$first" \
-    -v booted="${booted:-?}" -v share="$(awk -v a="$cpu0" -v b="$cpu1" -v hz="$(getconf CLK_TCK)" -v t="$seconds" \
+    -v booted="$booted" -v share="$(awk -v a="$cpu0" -v b="$cpu1" -v hz="$(getconf CLK_TCK)" -v t="$seconds" \
       'BEGIN { printf "%.2f", (b - a) / hz / t }')" 'BEGIN { fps = frames / t
       printf "%s: picture after %s s (the firmware started the program after %s s), %d captures are frames, " \
         "%d frames in %.2f s: %.2f a second (QEMU had %d %% of a processor); ESC gives success\n",

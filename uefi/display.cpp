@@ -19,7 +19,11 @@ EfiGraphicsOutput *gop = nullptr;
 
 // ---- the clock -----------------------------------------------------------------
 
-constexpr uint32_t CALIBRATION_US = 50000;
+// The TSC's rate: the fewest ticks over several Stalls. A Stall can only
+// last longer than asked (an SMI, or an emulator whose timer port waits),
+// never shorter.
+constexpr uint32_t CALIBRATION_US = 10000;
+constexpr uint32_t CALIBRATIONS = 6;
 
 uint64_t tsc_hz = 0;
 uint64_t refresh_ticks = 0;  // TSC ticks a refresh
@@ -201,9 +205,14 @@ void display_start(EfiBootServices *services)
     void *found = nullptr;
     if (boot->locate_protocol(&EFI_GRAPHICS_OUTPUT_GUID, nullptr, &found) == EFI_SUCCESS)
         gop = static_cast<EfiGraphicsOutput *>(found);
-    uint64_t start = tsc();
-    boot->stall(CALIBRATION_US);
-    tsc_hz = (tsc() - start) * (1000000 / CALIBRATION_US);
+    uint64_t fewest = ~uint64_t(0);
+    for (uint32_t i = 0; i < CALIBRATIONS; i++) {
+        uint64_t start = tsc();
+        boot->stall(CALIBRATION_US);
+        uint64_t ticks = tsc() - start;
+        fewest = ticks < fewest ? ticks : fewest;
+    }
+    tsc_hz = fewest * (1000000 / CALIBRATION_US);
     uint32_t millihertz = VGA_REFRESH_MILLIHERTZ;
     void *edid = nullptr;
     if (gop != nullptr && boot->locate_protocol(&EFI_EDID_ACTIVE_GUID, nullptr, &edid) == EFI_SUCCESS) {
