@@ -19,11 +19,13 @@ EfiGraphicsOutput *gop = nullptr;
 
 // ---- the clock -----------------------------------------------------------------
 
-// The TSC's rate: the fewest ticks over several Stalls. A Stall can only
-// last longer than asked (an SMI, or an emulator whose timer port waits),
-// never shorter.
-constexpr uint32_t CALIBRATION_US = 10000;
-constexpr uint32_t CALIBRATIONS = 6;
+// The TSC's rate, from Stalls of two lengths: the difference of the two
+// takes away what a call costs beyond its wait (under an emulator, whose
+// timer port is slow to read, a good part of a millisecond), and the
+// fewest ticks of several tries what a Stall's wait may have overrun by
+// (an SMI, an emulator busy elsewhere): it can only last longer than asked.
+constexpr uint32_t SHORT_STALL_US = 2000, LONG_STALL_US = 22000;
+constexpr uint32_t CALIBRATIONS = 4;
 
 uint64_t tsc_hz = 0;
 uint64_t refresh_ticks = 0;  // TSC ticks a refresh
@@ -205,14 +207,14 @@ void display_start(EfiBootServices *services)
     void *found = nullptr;
     if (boot->locate_protocol(&EFI_GRAPHICS_OUTPUT_GUID, nullptr, &found) == EFI_SUCCESS)
         gop = static_cast<EfiGraphicsOutput *>(found);
-    uint64_t fewest = ~uint64_t(0);
-    for (uint32_t i = 0; i < CALIBRATIONS; i++) {
+    uint64_t fewest[2] = {~uint64_t(0), ~uint64_t(0)};
+    for (uint32_t i = 0; i < CALIBRATIONS * 2; i++) {
         uint64_t start = tsc();
-        boot->stall(CALIBRATION_US);
+        boot->stall(i % 2 ? LONG_STALL_US : SHORT_STALL_US);
         uint64_t ticks = tsc() - start;
-        fewest = ticks < fewest ? ticks : fewest;
+        fewest[i % 2] = ticks < fewest[i % 2] ? ticks : fewest[i % 2];
     }
-    tsc_hz = fewest * (1000000 / CALIBRATION_US);
+    tsc_hz = (fewest[1] > fewest[0] ? fewest[1] - fewest[0] : 1) * (1000000 / (LONG_STALL_US - SHORT_STALL_US));
     uint32_t millihertz = VGA_REFRESH_MILLIHERTZ;
     void *edid = nullptr;
     if (gop != nullptr && boot->locate_protocol(&EFI_EDID_ACTIVE_GUID, nullptr, &edid) == EFI_SUCCESS) {
