@@ -28,7 +28,9 @@ TEST(UefiLayout, ChoosesTheModeAndThePlace)
     };
     const Case cases[] = {
         {"640x480 offered: that one, whatever is current",
-         {{1280, 800, true}, {800, 600, true}, {640, 480, true}}, 0, {2, 1, 0, 0}},
+         {{1280, 800, true}, {800, 600, true}, {640, 480, true}},
+         0,
+         {2, 1, 0, 0}},
         {"the first of two 640x480s", {{640, 480, true}, {640, 480, true}}, 1, {0, 1, 0, 0}},
         {"a 640x480 it cannot draw on is not offered", {{640, 480, false}, {800, 600, true}}, 1, {1, 1, 80, 60}},
         {"1280x1024 alone: twice, centred down", {{1280, 1024, true}}, 0, {0, 2, 0, 32}},
@@ -54,8 +56,8 @@ TEST(UefiLayout, ChoosesTheModeAndThePlace)
 
 TEST(UefiLayout, DividesSixtyFourBitsByThirtyTwo)
 {
-    const uint64_t numerators[] = {0, 1, 59940, 0xFFFFFFFFull, 0x100000000ull, 123456789012345ull,
-                                   0xFFFFFFFFFFFFFFFFull, 3000000000ull * 1000};
+    const uint64_t numerators[] = {
+        0, 1, 59940, 0xFFFFFFFFull, 0x100000000ull, 123456789012345ull, 0xFFFFFFFFFFFFFFFFull, 3000000000ull * 1000};
     const uint32_t divisors[] = {1, 3, 525, 59940, 0x80000000u, 0xFFFFFFFFu};
     for (uint64_t n : numerators)
         for (uint32_t d : divisors)
@@ -83,11 +85,11 @@ std::vector<uint8_t> edid(uint32_t clock_10khz, uint32_t h_active, uint32_t h_bl
 
 TEST(UefiLayout, ThePanelsRefreshFromItsEdid)
 {
-    std::vector<uint8_t> vga = edid(2517, 640, 160, 480, 45);          // 25.175 MHz, 800 x 525
-    std::vector<uint8_t> full_hd = edid(14850, 1920, 280, 1080, 45);   // 148.5 MHz, 2200 x 1125
-    std::vector<uint8_t> panel = edid(34650, 2560, 160, 1600, 46);     // 346.5 MHz, 2720 x 1646: 77.393 Hz
-    std::vector<uint8_t> wide = edid(59400, 3840, 560, 2160, 90);      // 594 MHz, 4400 x 2250
-    EXPECT_EQ(edid_refresh_millihertz(vga.data(), 128), 59928u);  // the EDID's clock is in 10 kHz
+    std::vector<uint8_t> vga = edid(2517, 640, 160, 480, 45);         // 25.175 MHz, 800 x 525
+    std::vector<uint8_t> full_hd = edid(14850, 1920, 280, 1080, 45);  // 148.5 MHz, 2200 x 1125
+    std::vector<uint8_t> panel = edid(34650, 2560, 160, 1600, 46);    // 346.5 MHz, 2720 x 1646: 77.393 Hz
+    std::vector<uint8_t> wide = edid(59400, 3840, 560, 2160, 90);     // 594 MHz, 4400 x 2250
+    EXPECT_EQ(edid_refresh_millihertz(vga.data(), 128), 59928u);      // the EDID's clock is in 10 kHz
     EXPECT_EQ(edid_refresh_millihertz(full_hd.data(), 128), 60000u);
     EXPECT_EQ(edid_refresh_millihertz(panel.data(), 128), 77393u);  // truncated
     EXPECT_EQ(edid_refresh_millihertz(wide.data(), 256), 60000u);
@@ -135,7 +137,8 @@ void show_mode(uint32_t mode)
     f.mode.mode = mode;
     f.mode.info = &f.modes[mode];
     const EfiGopModeInfo &info = f.modes[mode];
-    f.framebuffer.assign(size_t(info.pixels_per_scan_line) * info.height * 4, 0xEE);  // not black: what the firmware left
+    f.framebuffer.assign(size_t(info.pixels_per_scan_line) * info.height * 4,
+                         0xEE);  // not black: what the firmware left
     f.screen.assign(size_t(info.width) * info.height, 0xEEEEEEEE);
     f.mode.frame_buffer_base = info.format == PIXEL_BLT_ONLY ? 0 : uint64_t(uintptr_t(f.framebuffer.data()));
 }

@@ -55,9 +55,9 @@ void set_refresh(uint32_t millihertz)
 // The demo takes the window's address once and writes every bank through
 // it: the window is memory of its own, which a bank switch (or a flush)
 // puts into the picture at the bank it showed, and fills from the next.
-uint8_t *picture = nullptr;  // BANKS x 64 KiB, the last bank whole
-uint8_t *window = nullptr;   // 64 KiB
-uint32_t bank_at = 0;        // the window's offset into the picture
+uint8_t *picture = nullptr;   // BANKS x 64 KiB, the last bank whole
+uint8_t *window = nullptr;    // 64 KiB
+uint32_t bank_at = 0;         // the window's offset into the picture
 bool window_written = false;  // a bank was chosen since the last flush: the demo writes it
 uint8_t dac[256 * 3];
 uint8_t dac_index = 0, dac_component = 0;
@@ -68,8 +68,8 @@ uint32_t original_mode = 0;
 Layout layout = {};
 EfiGopModeInfo info = {};
 uint32_t bytes_per_pixel = 4;
-uint32_t colours[256];      // each entry as the screen's pixel
-uint8_t *row = nullptr;     // one picture row at the scale, as screen pixels
+uint32_t colours[256];       // each entry as the screen's pixel
+uint8_t *row = nullptr;      // one picture row at the scale, as screen pixels
 EfiBltPixel *blt = nullptr;  // the whole picture at the scale, for a GOP with no framebuffer
 uint8_t *framebuffer = nullptr;
 

@@ -125,8 +125,7 @@ enum EfiBltOperation : uint32_t {
 };
 
 struct EfiGraphicsOutput {
-    EfiStatus (*query_mode)(EfiGraphicsOutput *self, uint32_t mode, uintptr_t *size_of_info,
-                            EfiGopModeInfo **info);
+    EfiStatus (*query_mode)(EfiGraphicsOutput *self, uint32_t mode, uintptr_t *size_of_info, EfiGopModeInfo **info);
     EfiStatus (*set_mode)(EfiGraphicsOutput *self, uint32_t mode);
     EfiStatus (*blt)(EfiGraphicsOutput *self, EfiBltPixel *buffer, EfiBltOperation operation, uintptr_t source_x,
                      uintptr_t source_y, uintptr_t destination_x, uintptr_t destination_y, uintptr_t width,
@@ -143,8 +142,7 @@ struct EfiEdidActive {
     const uint8_t *edid;
 };
 
-constexpr EfiGuid EFI_EDID_ACTIVE_GUID = {
-    0xbd8c1056, 0x9f36, 0x44ec, {0x92, 0xa8, 0xa6, 0x33, 0x7f, 0x81, 0x79, 0x86}};
+constexpr EfiGuid EFI_EDID_ACTIVE_GUID = {0xbd8c1056, 0x9f36, 0x44ec, {0x92, 0xa8, 0xa6, 0x33, 0x7f, 0x81, 0x79, 0x86}};
 
 // ---- boot services ---------------------------------------------------------------
 
@@ -175,8 +173,8 @@ struct EfiBootServices {
     EfiUnused connect_controller, disconnect_controller;
     EfiUnused open_protocol, close_protocol, open_protocol_information;
     EfiUnused protocols_per_handle;
-    EfiStatus (*locate_handle_buffer)(uint32_t search_type, const EfiGuid *protocol, void *search_key,
-                                      uintptr_t *count, EfiHandle **handles);
+    EfiStatus (*locate_handle_buffer)(uint32_t search_type, const EfiGuid *protocol, void *search_key, uintptr_t *count,
+                                      EfiHandle **handles);
     EfiStatus (*locate_protocol)(const EfiGuid *protocol, void *registration, void **interface);
     EfiUnused install_multiple_protocol_interfaces, uninstall_multiple_protocol_interfaces;
     EfiUnused calculate_crc32, copy_mem, set_mem, create_event_ex;

@@ -207,7 +207,8 @@ void pc_free(void *block)
 void pc_exit(uint8_t status)
 {
     text_screen();
-    EfiStatus result = status == 0 ? EFI_SUCCESS : status == 1   ? EFI_OUT_OF_RESOURCES
+    EfiStatus result = status == 0   ? EFI_SUCCESS
+                       : status == 1 ? EFI_OUT_OF_RESOURCES
                        : status == 3 ? EFI_UNSUPPORTED
                                      : EFI_ABORTED;
     boot->exit(image, result, 0, nullptr);

@@ -13,7 +13,7 @@ constexpr uint32_t MOST_GOPS = 8;
 
 struct Hidden {
     EfiGraphicsOutput *gop;
-    uint32_t mode;  // the one mode's own number
+    uint32_t mode;      // the one mode's own number
     uint32_t max_mode;  // and how many the GOP has, which it checks numbers against
     decltype(EfiGraphicsOutput::query_mode) query_mode;
     decltype(EfiGraphicsOutput::set_mode) set_mode;
@@ -71,8 +71,7 @@ extern "C" EfiStatus efi_main(EfiHandle, EfiSystemTable *table)
         for (uint32_t m = 0; m < gop->mode->max_mode; m++) {
             uintptr_t size;
             EfiGopModeInfo *info;
-            if (gop->query_mode(gop, m, &size, &info) != EFI_SUCCESS || info->width != WIDTH ||
-                info->height != HEIGHT)
+            if (gop->query_mode(gop, m, &size, &info) != EFI_SUCCESS || info->width != WIDTH || info->height != HEIGHT)
                 continue;
             if (gop->set_mode(gop, m) != EFI_SUCCESS)
                 break;
