@@ -1,9 +1,10 @@
 // platform.h -- what differs between the systems the host build runs on,
 // in one place: the clock and a sleep until a time on it, page-aligned
 // memory, the signals that end a run, files and their names, putting a
-// finished file in place, modules. platform_posix.cpp answers it on Linux
-// (and other POSIX systems), platform_win32.cpp on Windows. Names are UTF-8
-// everywhere.
+// finished file in place, modules. The posix_*.cpp files answer it on Linux
+// (and other POSIX systems), one for each job (clock, signals, process,
+// files, output places, modules, desktop, caught standard error);
+// platform_win32.cpp answers it on Windows. Names are UTF-8 everywhere.
 
 #ifndef PLATFORM_PLATFORM_H
 #define PLATFORM_PLATFORM_H
