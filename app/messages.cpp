@@ -42,7 +42,8 @@ std::string escape_message(const std::string &text)
         }
         // UTF-8: a whole character of U+00A0 or above passes; C1 controls
         // (U+0080..U+009F), stray or overlong bytes, surrogates go escaped.
-        int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+        // F5..FF start no character (F8..FF would read as longer ones).
+        int length = c >= 0xF5 ? 0 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
         uint32_t code = length == 4 ? c & 0x07 : length == 3 ? c & 0x0F : c & 0x1F;
         int have = 1;
         while (have < length && (p[have] & 0xC0) == 0x80)

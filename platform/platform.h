@@ -202,10 +202,12 @@ bool may_have_gpu();
 // The folder the running program's file is in, links resolved; empty where
 // it cannot be known.
 std::string program_folder();
-// Whether a file of code may be trusted as this user's: it and every folder
-// above it belong to this user or to the administrator, and no one else may
-// write to it, its folder, or a folder above that is not sticky. Its real
-// path, to be opened by; empty with the reason in `why` where it may not.
+// Whether a file of code may be trusted as this user's. On POSIX: it and
+// every folder above it belong to this user or to root, and no one else may
+// write to it, its folder, or a folder above that is not sticky; its real
+// path, to be opened by, or empty with the reason in `why` where it may not.
+// On Windows no owner or ACL is checked: the path comes back as given (the
+// module is looked for only beside the program, in its installed folder).
 std::string trusted_file(const std::string &path, std::string &why);
 // A module (shared object) of ours, loaded for the rest of the process:
 // null with the system's reason in `error` when it cannot be; and a symbol
