@@ -20,6 +20,10 @@ std::string reason(const std::string &path, int code)
     // say); strerror's "Invalid argument" would not say which argument.
     if (code == EINVAL)
         return "cannot write " + path + ": not a valid file name on this system";
+    // Someone who may write in its folder renamed or replaced what was
+    // found there while it was being opened: a race, which a new run may win.
+    if (code == EAGAIN)
+        return "cannot write " + path + ": it was renamed or replaced while it was being opened (try again)";
     return "cannot write " + path + ": " + std::strerror(code);
 }
 
@@ -69,11 +73,22 @@ std::string canonical_output(const std::string &path)
 
 bool OutputFile::open(const std::string &path, std::string &error)
 {
+    return open_as(path, error, false);
+}
+
+bool OutputFile::open_new(const std::string &path, std::string &error)
+{
+    return open_as(path, error, true);
+}
+
+bool OutputFile::open_as(const std::string &path, std::string &error, bool fresh)
+{
     discard();
     path_ = path;
     errno_ = 0;
-    if (!place_.find(path)) {
-        error = reason(path, errno);
+    if (!(fresh ? place_.find_new(path) : place_.find(path))) {
+        errno_ = errno;
+        error = reason(path, errno_);
         return false;
     }
     if (place_.kind() == platform::FileKind::folder) {

@@ -33,6 +33,10 @@ public:
     // that may not be replaced (read-only, another's in a sticky folder, a
     // mount point), a FIFO that nobody reads (it would block the run).
     bool open(const std::string &path, std::string &error);
+    // As open(), for a name that must be free: nothing there, not even a
+    // link, live or dangling (none is followed); false with commit_errno()
+    // EEXIST where one is. Committed with `replace` false.
+    bool open_new(const std::string &path, std::string &error);
     bool is_open() const { return fd_ >= 0; }
     bool is_stream() const { return stream_; }
     const std::string &path() const { return path_; }
@@ -55,12 +59,14 @@ public:
     // complete file that could not be put in place is kept under another
     // name, which `error` says.
     bool commit(std::string &error, bool replace = true);
+    // The reason of the last open or commit that failed, as errno.
     int commit_errno() const { return errno_; }
     // Not wanted after all: the temporary file goes, the target is left as
     // it was; a stream is closed.
     void discard();
 
 private:
+    bool open_as(const std::string &path, std::string &error, bool fresh);
     platform::OutputPlace place_;
     std::string path_, temp_;  // as given; the temporary file's name in the folder
     int fd_ = -1;

@@ -105,8 +105,12 @@ public:
     OutputPlace &operator=(const OutputPlace &) = delete;
 
     // False with errno: EACCES (a folder or link this user may not pass),
-    // ENOENT (no such folder), ELOOP, ENOTDIR.
+    // ENOENT (no such folder), ELOOP, ENOTDIR, EAGAIN (renamed meanwhile).
     bool find(const std::string &path);
+    // The name itself, for a new file: no link in its last part is
+    // followed, and anything there by that name, a link (live or dangling)
+    // included, is EEXIST.
+    bool find_new(const std::string &path);
     // What is there now: missing, regular, folder or stream.
     FileKind kind() const { return kind_; }
     // The file's one spelling: its folder's real path and its name there
@@ -120,10 +124,13 @@ public:
     // EBUSY: a mount point, which a rename cannot replace).
     bool replaceable() const;
 
-    // A new file in the folder, named from `temp` by putting six letters
-    // and digits in place of its XXXXXX, opened for writing (and reading
-    // back: MP4's index goes in front at the end) in binary and locked for
-    // as long as it is open; -1 with errno.
+    // A new file beside the target, named from `temp` by putting six
+    // letters and digits in place of its XXXXXX, opened for writing (and
+    // reading back: MP4's index goes in front at the end) in binary and
+    // locked for as long as it is open; -1 with errno (EAGAIN: a race with
+    // another user lost). On POSIX `temp` names a private folder (0700)
+    // made beside the target, and the file in it has the target's name:
+    // no other user can reach it there.
     int create_temp(std::string &temp) const;
     // Gives the new file `fd` what the file there has -- its permissions
     // (never setuid or setgid), its group, and its owner where that may be
@@ -145,10 +152,12 @@ public:
     void remove(const std::string &temp) const;
     // The names in the folder that begin with `start`.
     std::vector<std::string> names_starting(const std::string &start) const;
-    // Removes `name` if it is a file a killed run could have left: a
-    // regular file of this user's (not a link), last written at least
-    // `age_ns` ago, and held by no writer (each holds its temporary file
-    // locked while it is open). Which names to try is the caller's choice.
+    // Removes `name` if it is what a killed run could have left: a regular
+    // file of this user's (not a link), last written at least `age_ns` ago,
+    // and held by no writer (each holds its temporary file locked while it
+    // is open) -- or on POSIX a private folder of this user's holding only
+    // such files, unchanged as long. Which names to try is the caller's
+    // choice.
     bool remove_abandoned(const std::string &name, int64_t age_ns) const;
 
 private:
@@ -156,6 +165,7 @@ private:
     FileKind kind_ = FileKind::missing;
     std::string folder_path_, name_;
     int folder_ = -1;  // POSIX: the folder, opened
+    mutable int temp_folder_ = -1;  // POSIX: the temporary file's private folder, opened
 };
 
 // Standard input, output and error that the parent left closed, opened on

@@ -486,6 +486,19 @@ bool OutputPlace::find(const std::string &path)
     return true;
 }
 
+// F12's names: taken by anything there, a link (whose own attributes
+// GetFileAttributesW gives) included.
+bool OutputPlace::find_new(const std::string &path)
+{
+    if (!find(path))
+        return false;
+    if (kind_ != FileKind::missing || GetFileAttributesW(wide(in_folder(name_)).c_str()) != INVALID_FILE_ATTRIBUTES) {
+        errno = EEXIST;
+        return false;
+    }
+    return true;
+}
+
 std::string OutputPlace::path() const
 {
     if (folder_path_.empty())

@@ -1,6 +1,7 @@
 // posix_output_place.cpp -- platform.h's OutputPlace on POSIX: the folder
-// held open, files made, checked and renamed in it by the *at calls, flock,
-// the ACL and extended attributes copied.
+// held open, files made, checked and renamed in it by the *at calls, the
+// temporary file in a private folder of its own, flock, the ACL and
+// extended attributes copied.
 
 #include "platform/platform.h"
 
@@ -32,8 +33,16 @@ std::string name_in(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The folder part of a path: "." for none, "/" for the root.
+std::string folder_in(const std::string &path)
+{
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // The path the system gives an open descriptor (Linux: its link in
-// /proc/self/fd; elsewhere F_GETPATH), or empty.
+// /proc/self/fd; elsewhere F_GETPATH), or empty -- also where it would not
+// fit in PATH_MAX. Only to show the file by; never opened again by it.
 std::string path_of(int fd)
 {
 #ifdef F_GETPATH
@@ -41,9 +50,25 @@ std::string path_of(int fd)
     return fcntl(fd, F_GETPATH, path) == 0 ? path : "";
 #else
     char path[PATH_MAX];
-    ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path - 1);
-    return n > 0 && path[0] == '/' ? std::string(path, std::size_t(n)) : "";
+    ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path);
+    return n > 0 && std::size_t(n) < sizeof path && path[0] == '/' ? std::string(path, std::size_t(n)) : "";
 #endif
+}
+
+// `shown`, a folder's path as a person would read it, followed to `next`.
+std::string joined(const std::string &shown, const std::string &next)
+{
+    if (next.empty() || next == ".")
+        return shown;
+    if (next[0] == '/' || shown == ".")
+        return next;
+    return shown == "/" ? "/" + next : shown + "/" + next;
+}
+
+// Whether two stats are of one file.
+bool same(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 #ifdef O_PATH
@@ -67,6 +92,8 @@ bool random_letters(char *at, std::size_t count)
 
 OutputPlace::~OutputPlace()
 {
+    if (temp_folder_ >= 0)
+        ::close(temp_folder_);
     if (folder_ >= 0)
         ::close(folder_);
 }
@@ -93,29 +120,49 @@ bool OutputPlace::find(const std::string &given)
                 return false;
             }
             kind_ = S_ISDIR(st.st_mode) ? FileKind::folder : S_ISREG(st.st_mode) ? FileKind::regular : FileKind::stream;
-            std::string real = path_of(fd);
+            if (kind_ != FileKind::regular) {
+                // Written to by the name given (open_stream); the name the
+                // system gives it only shows it. A pipe has none but its own.
+                std::string real = path_of(fd);
+                ::close(fd);
+                std::size_t slash = real.rfind('/');
+                folder_path_ = slash == std::string::npos ? "" : slash == 0 ? "/" : real.substr(0, slash);
+                name_ = slash == std::string::npos ? path : real.substr(slash + 1);
+                return true;
+            }
             ::close(fd);
-            std::size_t slash = real.rfind('/');
-            if (real.empty() || slash == std::string::npos) {
-                if (kind_ != FileKind::regular) {  // a pipe: no name but its own
-                    folder_path_.clear();
-                    name_ = path;
-                    return true;
-                }
-                errno = ENOENT;
-                return false;
-            }
-            folder_path_ = slash == 0 ? "/" : real.substr(0, slash);
-            name_ = real.substr(slash + 1);
-            if (kind_ != FileKind::regular)
-                return true;  // written to by the name given: open_stream
-            folder_ = ::open(folder_path_.c_str(), LOOK | O_DIRECTORY | O_CLOEXEC);
+            // The folder that holds the file, found from the path's own
+            // folder a link at a time through descriptors (at any depth:
+            // no path is opened whole), and checked to hold that very file
+            // under that name.
+            std::string shown = folder_in(path);
+            name_ = name_in(path);
+            folder_ = ::open(shown.c_str(), LOOK | O_DIRECTORY | O_CLOEXEC);
             struct stat there;
-            if (folder_ < 0 || fstatat(folder_, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
-                there.st_dev != st.st_dev || there.st_ino != st.st_ino) {
-                errno = folder_ < 0 ? errno : EAGAIN;  // renamed under us
+            for (int step = 0; folder_ >= 0 && step < 40; step++) {
+                if (fstatat(folder_, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(there.st_mode))
+                    break;
+                std::vector<char> target(std::size_t(there.st_size > 0 ? there.st_size : PATH_MAX) + 1);
+                ssize_t n = readlinkat(folder_, name_.c_str(), target.data(), target.size() - 1);
+                if (n <= 0)
+                    break;
+                std::string next(target.data(), std::size_t(n));
+                std::string over = next.find('/') == std::string::npos ? "." : folder_in(next);
+                int further = openat(folder_, over.c_str(), LOOK | O_DIRECTORY | O_CLOEXEC);
+                ::close(folder_);
+                folder_ = further;
+                shown = joined(shown, over);
+                name_ = name_in(next);
+            }
+            if (folder_ < 0)
+                return false;
+            if (fstatat(folder_, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 || !same(there, st)) {
+                errno = EAGAIN;  // renamed under us
                 return false;
             }
+            folder_path_ = path_of(folder_);
+            if (folder_path_.empty())
+                folder_path_ = shown;
             return true;
         }
         if (errno != ENOENT)
@@ -132,8 +179,7 @@ bool OutputPlace::find(const std::string &given)
             path = next[0] == '/' || slash == std::string::npos ? next : path.substr(0, slash + 1) + next;
             continue;
         }
-        std::size_t slash = path.rfind('/');
-        std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        std::string folder = folder_in(path);
         name_ = name_in(path);
         if (name_.empty() || name_ == "." || name_ == "..") {
             errno = EISDIR;
@@ -150,6 +196,35 @@ bool OutputPlace::find(const std::string &given)
     }
     errno = ELOOP;
     return false;
+}
+
+// F12's names: the name itself, in its folder, and only while nothing at
+// all has it -- a link there, live or dangling, is a name taken.
+bool OutputPlace::find_new(const std::string &path)
+{
+    if (folder_ >= 0)
+        ::close(folder_);
+    std::string folder = folder_in(path);
+    name_ = name_in(path);
+    kind_ = FileKind::missing;
+    if (name_.empty() || name_ == "." || name_ == "..") {
+        errno = EISDIR;
+        return false;
+    }
+    folder_ = ::open(folder.c_str(), LOOK | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0)
+        return false;
+    struct stat st;
+    if (fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    if (errno != ENOENT)
+        return false;
+    folder_path_ = path_of(folder_);
+    if (folder_path_.empty())
+        folder_path_ = folder;
+    return true;
 }
 
 std::string OutputPlace::path() const
@@ -215,6 +290,86 @@ static mode_t current_umask()
     return mask;
 }
 
+namespace {
+
+// Locks `fd` for as long as it is open. Where the file system keeps no
+// locks (ENOLCK, EOPNOTSUPP: some network mounts) the file goes unlocked --
+// the clean-up of leftovers takes only a file it could lock itself, so it
+// takes none there; a lock that someone else holds (EWOULDBLOCK, on a file
+// just made in a private folder) is a race lost, said as EAGAIN.
+bool lock_new(int fd)
+{
+    int locked;
+    while ((locked = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (locked == 0 || errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL)
+        return true;
+    if (errno == EWOULDBLOCK)
+        errno = EAGAIN;
+    return false;
+}
+
+// `from` in folder `from_dir` given the name `to` in `to_dir` only if
+// nothing has that name by now (EEXIST then): renameat2()'s
+// RENAME_NOREPLACE, or where the file system has no such rename, linkat(),
+// which refuses a name that is taken; with neither (FAT, exFAT, many SMB
+// mounts) the name is taken by an exclusive create, then the file renamed
+// over that empty one.
+bool move_new(int from_dir, const char *from, int to_dir, const char *to)
+{
+#ifdef RENAME_NOREPLACE
+    if (renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return false;
+#endif
+    if (linkat(from_dir, from, to_dir, to, 0) == 0) {
+        unlinkat(from_dir, from, 0);
+        return true;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP)
+        return false;
+    int fd = openat(to_dir, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    if (renameat(from_dir, from, to_dir, to) == 0)
+        return true;
+    int error = errno;
+    unlinkat(to_dir, to, 0);
+    errno = error;
+    return false;
+}
+
+// The age of what `st` stands for, from its last change of content.
+int64_t age_of(const struct stat &st)
+{
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return (int64_t(now.tv_sec) - int64_t(st.st_mtim.tv_sec)) * 1000000000 +
+           (int64_t(now.tv_nsec) - int64_t(st.st_mtim.tv_nsec));
+}
+
+// Whether `fd` (open on `name` in `folder`) is a file a killed run left: a
+// regular file of this user's, last written at least `age_ns` ago, held by
+// no writer; then removed, if the name still stands for it.
+bool remove_if_left(int folder, const char *name, int fd, int64_t age_ns)
+{
+    struct stat st, there;
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && age_of(st) >= age_ns &&
+           flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(folder, name, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+           same(there, st) && unlinkat(folder, name, 0) == 0;
+}
+
+}  // namespace
+
+// The temporary file is made in a folder of its own, made beside the target
+// (the same file system, so that the rename is one step) with mode 0700 and
+// held open: no other user may enter it, and so none can remove, swap or
+// link the file in it, whatever they may do in the target's folder (they
+// may move the private folder itself, but the file is renamed from the
+// folder held, not by its name). `temp` names the private folder; the file
+// in it has the target's name.
 int OutputPlace::create_temp(std::string &temp) const
 {
     std::size_t at = temp.find("XXXXXX");
@@ -222,22 +377,49 @@ int OutputPlace::create_temp(std::string &temp) const
         errno = EINVAL;
         return -1;
     }
+    if (temp_folder_ >= 0)
+        ::close(temp_folder_);
+    temp_folder_ = -1;
     for (int attempt = 0; attempt < 100; attempt++) {
         if (!random_letters(&temp[at], 6)) {
             errno = EIO;
             return -1;
         }
-        int fd = openat(folder_, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            flock(fd, LOCK_EX);
-            return fd;
-        }
-        if (errno != EEXIST)
+        if (mkdirat(folder_, temp.c_str(), 0700) != 0) {
+            if (errno == EEXIST)
+                continue;
             return -1;
+        }
+        // The folder made, opened without following a link, and checked to
+        // be this user's: someone who may write in the target's folder could
+        // have put another in its place meanwhile.
+        temp_folder_ = openat(folder_, temp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st;
+        if (temp_folder_ < 0 || fstat(temp_folder_, &st) != 0 || st.st_uid != geteuid()) {
+            if (temp_folder_ >= 0)
+                ::close(temp_folder_);
+            temp_folder_ = -1;
+            errno = EAGAIN;  // a race lost
+            return -1;
+        }
+        if (fchmod(temp_folder_, 0700) != 0) {
+            // (made 0700, less the umask; FAT keeps no mode to give)
+        }
+        int fd = openat(temp_folder_, name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 && lock_new(fd))
+            return fd;
+        int error = errno;
+        if (fd >= 0) {
+            ::close(fd);
+            unlinkat(temp_folder_, name_.c_str(), 0);
+        }
+        remove(temp);
+        errno = error;
+        return -1;
     }
+    errno = EEXIST;
     return -1;
 }
-
 void OutputPlace::copy_attributes(int fd) const
 {
     struct stat st;
@@ -272,44 +454,22 @@ void OutputPlace::copy_attributes(int fd) const
 #endif
 }
 
-bool OutputPlace::holds(const std::string &temp, int fd) const
+
+bool OutputPlace::holds(const std::string &, int fd) const
 {
     struct stat mine, there;
-    return fstat(fd, &mine) == 0 && fstatat(folder_, temp.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-           mine.st_dev == there.st_dev && mine.st_ino == there.st_ino;
+    return temp_folder_ >= 0 && fstat(fd, &mine) == 0 &&
+           fstatat(temp_folder_, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && same(mine, there);
 }
 
 bool OutputPlace::place(const std::string &temp, int, bool replace) const
 {
-    // renameat() replaces in one step; without replacing, renameat2()'s
-    // RENAME_NOREPLACE, or where the file system has no such rename,
-    // linkat(), which refuses a name that is taken.
-    if (replace)
-        return renameat(folder_, temp.c_str(), folder_, name_.c_str()) == 0;
-#ifdef RENAME_NOREPLACE
-    if (renameat2(folder_, temp.c_str(), folder_, name_.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+    bool placed = replace ? renameat(temp_folder_, name_.c_str(), folder_, name_.c_str()) == 0
+                          : move_new(temp_folder_, name_.c_str(), folder_, name_.c_str());
+    if (!placed)
         return false;
-#endif
-    if (linkat(folder_, temp.c_str(), folder_, name_.c_str(), 0) == 0) {
-        unlinkat(folder_, temp.c_str(), 0);
-        return true;
-    }
-    if (errno != EPERM && errno != EOPNOTSUPP)
-        return false;
-    // No links either (FAT, exFAT, many SMB mounts): the name is taken by an
-    // exclusive create, then the file renamed over that empty one.
-    int fd = openat(folder_, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    if (renameat(folder_, temp.c_str(), folder_, name_.c_str()) == 0)
-        return true;
-    int error = errno;
-    unlinkat(folder_, name_.c_str(), 0);
-    errno = error;
-    return false;
+    remove(temp);
+    return true;
 }
 
 bool OutputPlace::keep(const std::string &temp, std::string &kept) const
@@ -318,21 +478,32 @@ bool OutputPlace::keep(const std::string &temp, std::string &kept) const
         kept = name_ + ".unsaved-XXXXXX";
         if (kept.size() > longest_name() || !random_letters(&kept[kept.size() - 6], 6))
             break;
-        if (linkat(folder_, temp.c_str(), folder_, kept.c_str(), 0) == 0) {
-            unlinkat(folder_, temp.c_str(), 0);
-            kept = folder_path_ + "/" + kept;
+        if (move_new(temp_folder_, name_.c_str(), folder_, kept.c_str())) {
+            remove(temp);
+            kept = folder_path_ == "/" ? "/" + kept : folder_path_ + "/" + kept;
             return true;
         }
         if (errno != EEXIST)
             break;
     }
-    kept = folder_path_ + "/" + temp;  // where it is
+    kept = (folder_path_ == "/" ? "" : folder_path_) + "/" + temp + "/" + name_;  // where it is
     return false;
 }
 
+// The file in the private folder, and the folder -- by its name only if
+// that still stands for the folder held (rmdir takes no folder that holds
+// anything anyway).
 void OutputPlace::remove(const std::string &temp) const
 {
-    unlinkat(folder_, temp.c_str(), 0);
+    if (temp_folder_ < 0)
+        return;
+    unlinkat(temp_folder_, name_.c_str(), 0);
+    struct stat mine, there;
+    if (fstat(temp_folder_, &mine) == 0 && fstatat(folder_, temp.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        same(mine, there))
+        unlinkat(folder_, temp.c_str(), AT_REMOVEDIR);
+    ::close(temp_folder_);
+    temp_folder_ = -1;
 }
 
 std::vector<std::string> OutputPlace::names_starting(const std::string &start) const
@@ -352,25 +523,44 @@ std::vector<std::string> OutputPlace::names_starting(const std::string &start) c
     return names;
 }
 
-// Opened without following a link, checked, locked without waiting (a
-// writer's lock refuses it), and removed only if the name still stands for
-// the file that was checked.
+// A private folder a killed run left: this user's, holding only files it
+// left (each checked as one alone), itself unchanged for `age_ns` (a run
+// that just made it has yet to make its file); then removed, if the name
+// still stands for it. A temporary file of an older run, made straight in
+// the target's folder, goes as one alone.
 bool OutputPlace::remove_abandoned(const std::string &name, int64_t age_ns) const
 {
     int fd = openat(folder_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
-    timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    struct stat st, there;
-    bool removed = false;
-    if (fstat(fd, &st) == 0) {
-        int64_t age = (int64_t(now.tv_sec) - int64_t(st.st_mtim.tv_sec)) * 1000000000 +
-                      (int64_t(now.tv_nsec) - int64_t(st.st_mtim.tv_nsec));
-        removed = S_ISREG(st.st_mode) && st.st_uid == geteuid() && age >= age_ns && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-                  fstatat(folder_, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_dev == st.st_dev &&
-                  there.st_ino == st.st_ino && unlinkat(folder_, name.c_str(), 0) == 0;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        bool removed = remove_if_left(folder_, name.c_str(), fd, age_ns);
+        ::close(fd);
+        return removed;
     }
+    bool left = st.st_uid == geteuid() && age_of(st) >= age_ns;
+    int listing = left ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    DIR *dir = listing < 0 ? nullptr : fdopendir(listing);
+    if (dir == nullptr && listing >= 0)
+        ::close(listing);
+    left = left && dir != nullptr;
+    while (left) {
+        const dirent *entry = readdir(dir);
+        if (entry == nullptr)
+            break;
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        int file = openat(fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        left = file >= 0 && remove_if_left(fd, entry->d_name, file, age_ns);
+        if (file >= 0)
+            ::close(file);
+    }
+    if (dir != nullptr)
+        closedir(dir);
+    struct stat there;
+    bool removed = left && fstatat(folder_, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && same(there, st) &&
+                   unlinkat(folder_, name.c_str(), AT_REMOVEDIR) == 0;
     ::close(fd);
     return removed;
 }

@@ -330,7 +330,11 @@ TEST(Endings, LongNamesAndTheLeftoversOfKilledRuns)
     EXPECT_EQ(files_in(dir), (std::vector<std::string>{"err"}));
 
     pid_t pid = start({"--headless", "--frames", "100000000", "--record", dir + "run.gif"}, dir + "err");
-    for (int i = 0; i < 200 && files_in(dir).size() < 2; i++)
+    auto made = [&dir] {  // the private folder and the file in it
+        std::vector<std::string> names = files_in(dir);
+        return names.size() >= 2 && std::filesystem::exists(dir + names[0] + "/run.gif");
+    };
+    for (int i = 0; i < 6000 && !made(); i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     kill(pid, SIGKILL);
     exit_status(pid);
@@ -342,6 +346,7 @@ TEST(Endings, LongNamesAndTheLeftoversOfKilledRuns)
     gettimeofday(&old[0], nullptr);
     old[0].tv_sec -= 3;
     old[1] = old[0];
+    ASSERT_EQ(utimes((dir + left[0] + "/run.gif").c_str(), old), 0);  // the file in its private folder
     ASSERT_EQ(utimes((dir + left[0]).c_str(), old), 0);
     std::ofstream(dir + ".run.gif.glorivant-Young1.tmp") << "a run still writing";
     pid = start({"--headless", "--frames", "3", "--record", dir + "run.gif"}, dir + "err");
@@ -355,13 +360,14 @@ TEST(Endings, LongNamesAndTheLeftoversOfKilledRuns)
     // same name leaves it, and the first still finishes its file.
     pid_t first = start({"--headless", "--frames", "100000000", "--screenshot", dir + "s.png"}, dir + "err1");
     std::string temp;
-    for (int i = 0; i < 500 && temp.empty(); i++) {
+    for (int i = 0; i < 6000 && temp.empty(); i++) {
         for (const std::string &name : files_in(dir))
-            if (name.rfind(".s.png.glorivant-", 0) == 0)
+            if (name.rfind(".s.png.glorivant-", 0) == 0 && std::filesystem::exists(dir + name + "/s.png"))
                 temp = name;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_FALSE(temp.empty());
+    ASSERT_EQ(utimes((dir + temp + "/s.png").c_str(), old), 0);
     ASSERT_EQ(utimes((dir + temp).c_str(), old), 0);
     pid = start({"--headless", "--frames", "3", "--screenshot", dir + "s.png"}, dir + "err");
     EXPECT_EQ(exit_status(pid), 0) << slurp(dir + "err");
