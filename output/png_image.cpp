@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <string>
 
-
 namespace host {
 
 namespace {

@@ -164,7 +164,7 @@ private:
     std::string in_folder(const std::string &name) const;  // Windows: "Y:" and "Y:\" join as they are
     FileKind kind_ = FileKind::missing;
     std::string folder_path_, name_;
-    int folder_ = -1;  // POSIX: the folder, opened
+    int folder_ = -1;               // POSIX: the folder, opened
     mutable int temp_folder_ = -1;  // POSIX: the temporary file's private folder, opened
 };
 

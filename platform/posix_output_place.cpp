@@ -454,7 +454,6 @@ void OutputPlace::copy_attributes(int fd) const
 #endif
 }
 
-
 bool OutputPlace::holds(const std::string &, int fd) const
 {
     struct stat mine, there;
