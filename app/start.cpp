@@ -217,7 +217,7 @@ int run(const std::vector<std::string> &words, const bool closed[3])
         }
         if (!notice.empty())
             say("%s", notice.c_str());
-        if (std::getenv("GLORIVANT_DEBUG_WINDOW"))
+        if (debug_window())
             say("window drawn through the %s", window->path().c_str());
     }
 

@@ -99,7 +99,8 @@ bool OutputFile::open_as(const std::string &path, std::string &error, bool fresh
         fd_ = platform::open_stream(path);
         if (fd_ < 0) {
             error = errno == ENXIO ? "cannot write " + path + ": nothing reads from this FIFO (start its reader first)"
-                                   : reason(path, errno);
+                    : errno == EOPNOTSUPP ? "cannot write " + path + ": a socket, which is not written as a file"
+                                          : reason(path, errno);
             return false;
         }
         stream_ = true;

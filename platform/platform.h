@@ -49,7 +49,7 @@ FileKind file_kind(const std::string &path);
 // Windows).
 extern const char *const SEPARATORS;
 // A stream opened for writing in binary, without waiting for a reader:
-// -1 with errno (ENXIO: a FIFO that nobody reads).
+// -1 with errno (ENXIO: a FIFO that nobody reads; EOPNOTSUPP: a socket).
 int open_stream(const std::string &path);
 // Whether two descriptors are open on the same file.
 bool same_file(int fd, int other);
@@ -70,6 +70,10 @@ int64_t file_size(int fd);
 // Whether `bytes` of address space cannot be had just now (an encoder that
 // failed for want of memory says so in its own way, or not at all).
 bool address_space_short(std::size_t bytes);
+// Whether fewer than `count` more files could be opened just now (a library
+// that failed for want of descriptors says so in its own way: Xlib's "x11
+// not available"): "" or the limit, as "ulimit -n 7".
+std::string descriptors_short(int count);
 
 // Standard error caught in a file in memory for as long as one of these
 // lives: for a library that writes its failures there and offers no hook

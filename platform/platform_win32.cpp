@@ -435,6 +435,12 @@ bool address_space_short(std::size_t bytes)
     return false;
 }
 
+// The C library's descriptors are not what a Windows library runs short of.
+std::string descriptors_short(int)
+{
+    return "";
+}
+
 // No library here writes to standard error without a hook: nothing caught.
 CaughtStderr::CaughtStderr() {}
 CaughtStderr::~CaughtStderr() {}

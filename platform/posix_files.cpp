@@ -28,6 +28,10 @@ int open_stream(const std::string &path)
     int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0)
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // A UNIX socket gives ENXIO too; it is no FIFO, and open() never writes one.
+    struct stat st;
+    if (fd < 0 && errno == ENXIO && stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+        errno = EOPNOTSUPP;
     return fd;
 }
 

@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 #include <sys/auxv.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,6 +80,13 @@ void *load_module(const std::string &path, std::string &error)
     if (module == nullptr) {
         const char *said = dlerror();
         error = said ? said : path + " cannot be loaded";
+        // The loader says a library could not be mapped, not why: under a
+        // limit on the address space (ulimit -v) that is want of memory.
+        struct rlimit limit;
+        if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+            (error.find("map") != std::string::npos || error.find("allocate memory") != std::string::npos))
+            error = "out of memory: the address space is limited to " + std::to_string(limit.rlim_cur >> 20) +
+                    " MiB (ulimit -v); " + error;
     }
     return module;
 }

@@ -395,11 +395,17 @@ int OutputPlace::create_temp(std::string &temp) const
         // have put another in its place meanwhile.
         temp_folder_ = openat(folder_, temp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         struct stat st;
+        if (temp_folder_ < 0 && errno != ENOENT && errno != ENOTDIR && errno != ELOOP) {
+            int error = errno;  // no descriptor left, say
+            unlinkat(folder_, temp.c_str(), AT_REMOVEDIR);
+            errno = error;
+            return -1;
+        }
         if (temp_folder_ < 0 || fstat(temp_folder_, &st) != 0 || st.st_uid != geteuid()) {
             if (temp_folder_ >= 0)
                 ::close(temp_folder_);
             temp_folder_ = -1;
-            errno = EAGAIN;  // a race lost
+            errno = EAGAIN;  // a race lost: another's folder or link in its place
             return -1;
         }
         if (fchmod(temp_folder_, 0700) != 0) {

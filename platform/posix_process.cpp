@@ -8,9 +8,12 @@
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace platform {
 
@@ -36,6 +39,24 @@ bool address_space_short(std::size_t bytes)
         return true;
     munmap(room, bytes);
     return false;
+}
+
+std::string descriptors_short(int count)
+{
+    std::vector<int> taken;
+    bool short_of = false;
+    for (int i = 0; i < count && !short_of; i++) {
+        int fd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        short_of = fd < 0 && errno == EMFILE;
+        if (fd >= 0)
+            taken.push_back(fd);
+    }
+    for (int fd : taken)
+        ::close(fd);
+    struct rlimit limit;
+    if (!short_of || getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return "";
+    return "ulimit -n " + std::to_string(limit.rlim_cur);
 }
 
 bool open_standard_streams(bool closed[3])

@@ -9,13 +9,17 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -408,4 +412,117 @@ TEST(Endings, RefusalsAreOneLineWithTheirReason)
                   "run.mp4: video recording is not available (glorivant-video.so is not installed)\n");
     EXPECT_EQ(shell(bin + "glorivant --headless --frames 3 --record " + dir + "run.gif 2>" + dir + "err"), 0);
     EXPECT_TRUE(complete_gif(dir + "run.gif", 3));
+}
+
+// A stream gets not one byte from a run that never showed a picture (no
+// GIF trailer alone): a pipe and a FIFO.
+TEST(Endings, AStreamGetsNothingWhenNoPictureWasShown)
+{
+    std::string dir = fresh_folder();
+    EXPECT_EQ(shell(std::string(GLORIVANT_BINARY) + " --headless --frames 3 --memory 299 --record /dev/stdout 2>" +
+                    dir + "err | wc -c >" + dir + "count; exit ${PIPESTATUS[0]}"),
+              1);
+    EXPECT_EQ(slurp(dir + "count"), "0\n");
+    ASSERT_EQ(mkfifo((dir + "fifo").c_str(), 0600), 0);
+    EXPECT_EQ(shell("cat " + dir + "fifo >" + dir + "got & " + GLORIVANT_BINARY +
+                    " --headless --frames 3 --memory 299 --record " + dir + "fifo 2>" + dir +
+                    "err; status=$?; wait; exit $status"),
+              1);
+    EXPECT_EQ(slurp(dir + "got"), "");
+    EXPECT_EQ(slurp(dir + "err"), "");
+}
+
+// A file is replaced in a folder whose path is longer than PATH_MAX, by
+// its name and through a link: each folder is reached from the one before.
+TEST(Endings, ReplacingWorksAtAnyDepth)
+{
+    std::string dir = fresh_folder();
+    std::string deep = "cd " + dir + " && for i in $(seq 24); do mkdir -p " + std::string(200, 'd') + " && cd " +
+                       std::string(200, 'd') + " || exit 9; done";
+    std::string run = std::string(GLORIVANT_BINARY) + " --headless --frames 3";
+    EXPECT_EQ(shell(deep + " && [ $(pwd | wc -c) -gt 4200 ] && " + run + " --screenshot x.png 2>>" + dir +
+                    "err && ln -s x.png link.png && " + run + " --screenshot x.png 2>>" + dir + "err && " + run +
+                    " --screenshot link.png --record y.gif 2>>" + dir +
+                    "err && [ -L link.png ] && [ -s x.png ] && [ -s y.gif ] && [ $(ls -A | wc -l) = 3 ]"),
+              0)
+        << slurp(dir + "err");
+    EXPECT_EQ(slurp(dir + "err"), "");
+    std::system(("rm -rf " + dir + std::string(200, 'd')).c_str());
+}
+
+// What stops a run names its real cause: an address space too small to
+// load the video module, descriptors run out before the display's own,
+// a socket given as a file.
+TEST(Endings, MessagesNameTheRealCause)
+{
+    std::string dir = fresh_folder();
+    int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un where{};
+    where.sun_family = AF_UNIX;
+    std::string sock_path = dir + "sock";
+    ASSERT_LT(sock_path.size(), sizeof where.sun_path);
+    std::strcpy(where.sun_path, sock_path.c_str());
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr *>(&where), sizeof where), 0);
+    std::string bin = GLORIVANT_BINARY;
+    struct Case {
+        std::string command, said;
+    } cases[] = {
+        {"ulimit -v 65536; " + bin + " --headless --frames 3 --record " + dir + "a.mp4",
+         "cannot record " + dir +
+             "a.mp4: video recording is not available (out of memory: the address space is "
+             "limited to 64 MiB (ulimit -v); "},
+        {"ulimit -n 6; unset WAYLAND_DISPLAY; DISPLAY=:9999 " + bin + " --frames 3",
+         "; too many files open for this process: ulimit -n 6)"},
+        {bin + " --headless --frames 3 --record " + sock_path,
+         "cannot write " + sock_path + ": a socket, which is not written as a file"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(shell(c.command + " 2>" + dir + "err"), 2) << c.command;
+        std::string said = slurp(dir + "err");
+        EXPECT_NE(said.find(c.said), std::string::npos) << c.command << ": " << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
+    ::close(sock);
+    // Descriptors to spare: no word of them.
+    EXPECT_EQ(shell("unset WAYLAND_DISPLAY; DISPLAY=:9999 " + bin + " --frames 3 2>" + dir + "err"), 2);
+    EXPECT_EQ(slurp(dir + "err").find("too many files"), std::string::npos) << slurp(dir + "err");
+}
+
+// The window's settings from the environment, on Xvfb: a renderer SDL does
+// not have is said and not used; GLORIVANT_DEBUG_WINDOW=0 is off.
+TEST(Endings, WindowSettingsThatDoNotApplyAreSaid)
+{
+    if (shell("command -v xvfb-run >/dev/null") != 0)
+        GTEST_SKIP() << "no xvfb-run";
+    std::string dir = fresh_folder(), bin = GLORIVANT_BINARY;
+    struct Case {
+        std::string environment, said;
+    } cases[] = {
+        {"SDL_RENDER_DRIVER=nonsense GLORIVANT_DEBUG_WINDOW=1",
+         "glorivant: SDL_RENDER_DRIVER=nonsense names no renderer here (SDL has "},
+        {"GLORIVANT_DEBUG_WINDOW=0", ""},
+        {"GLORIVANT_DEBUG_WINDOW=", ""},
+        {"GLORIVANT_DEBUG_WINDOW=1", "glorivant: window drawn through the "},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(
+            shell("unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER SDL_RENDER_DRIVER; exec xvfb-run -a -s \"-screen "
+                  "0 1024x768x24\" env " +
+                  c.environment + " " + bin + " --frames 3 2>" + dir + "err"),
+            0)
+            << c.environment << ": " << slurp(dir + "err");
+        std::string said = slurp(dir + "err");
+        if (c.said.empty())
+            EXPECT_EQ(said, "") << c.environment;
+        else
+            EXPECT_EQ(said.rfind(c.said, 0), 0u) << c.environment << ": " << said;
+    }
+    // The notice, then the usual way (no GPU under Xvfb: the surface).
+    EXPECT_EQ(shell("unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER; exec xvfb-run -a -s \"-screen 0 1024x768x24\" "
+                    "env SDL_RENDER_DRIVER=nonsense GLORIVANT_DEBUG_WINDOW=1 " +
+                    bin + " --frames 3 2>" + dir + "err"),
+              0);
+    std::vector<std::string> lines = lines_of(dir + "err");
+    ASSERT_EQ(lines.size(), 2u) << slurp(dir + "err");
+    EXPECT_EQ(lines[1], "glorivant: window drawn through the surface");
 }
