@@ -467,62 +467,70 @@ TEST(Endings, MessagesNameTheRealCause)
     struct Case {
         std::string command, said;
     } cases[] = {
+#ifndef __SANITIZE_ADDRESS__  // AddressSanitizer's shadow memory alone passes any such limit
         {"ulimit -v 65536; " + bin + " --headless --frames 3 --record " + dir + "a.mp4",
          "cannot record " + dir +
              "a.mp4: video recording is not available (out of memory: the address space is "
              "limited to 64 MiB (ulimit -v); "},
+        // (and their runtime reads its own files, which six descriptors
+        // do not leave room for)
         {"ulimit -n 6; unset WAYLAND_DISPLAY; DISPLAY=:9999 " + bin + " --frames 3",
          "; too many files open for this process: ulimit -n 6)"},
+#endif
         {bin + " --headless --frames 3 --record " + sock_path,
          "cannot write " + sock_path + ": a socket, which is not written as a file"},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(shell(c.command + " 2>" + dir + "err"), 2) << c.command;
+        EXPECT_EQ(shell("export LSAN_OPTIONS=print_suppressions=0; " + c.command + " 2>" + dir + "err"), 2)
+            << c.command;
         std::string said = slurp(dir + "err");
         EXPECT_NE(said.find(c.said), std::string::npos) << c.command << ": " << said;
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     }
     ::close(sock);
     // Descriptors to spare: no word of them.
-    EXPECT_EQ(shell("unset WAYLAND_DISPLAY; DISPLAY=:9999 " + bin + " --frames 3 2>" + dir + "err"), 2);
+    EXPECT_EQ(shell("unset WAYLAND_DISPLAY; export LSAN_OPTIONS=print_suppressions=0; DISPLAY=:9999 " + bin +
+                    " --frames 3 2>" + dir + "err"),
+              2);
     EXPECT_EQ(slurp(dir + "err").find("too many files"), std::string::npos) << slurp(dir + "err");
 }
 
-// The window's settings from the environment, on Xvfb: a renderer SDL does
-// not have is said and not used; GLORIVANT_DEBUG_WINDOW=0 is off.
+// The window's settings from the environment, on an Xvfb of the test's
+// own: a renderer SDL does not have is said and not used;
+// GLORIVANT_DEBUG_WINDOW=0 is off.
 TEST(Endings, WindowSettingsThatDoNotApplyAreSaid)
 {
-    if (shell("command -v xvfb-run >/dev/null") != 0)
-        GTEST_SKIP() << "no xvfb-run";
+    if (shell("command -v Xvfb >/dev/null") != 0)
+        GTEST_SKIP() << "no Xvfb";
     std::string dir = fresh_folder(), bin = GLORIVANT_BINARY;
+    ASSERT_EQ(shell("Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>" + dir + "display 2>" + dir +
+                    "xvfb & echo $! >" + dir + "xvfb.pid; for i in $(seq 600); do [ -s " + dir +
+                    "display ] && exit 0; sleep 0.1; done; exit 1"),
+              0)
+        << slurp(dir + "xvfb");
+    pid_t xvfb = pid_t(std::stol(slurp(dir + "xvfb.pid")));
+    std::string display = ":" + lines_of(dir + "display").at(0);
     struct Case {
-        std::string environment, said;
+        std::string environment;
+        std::vector<std::string> said;  // the lines' starts
     } cases[] = {
         {"SDL_RENDER_DRIVER=nonsense GLORIVANT_DEBUG_WINDOW=1",
-         "glorivant: SDL_RENDER_DRIVER=nonsense names no renderer here (SDL has "},
-        {"GLORIVANT_DEBUG_WINDOW=0", ""},
-        {"GLORIVANT_DEBUG_WINDOW=", ""},
-        {"GLORIVANT_DEBUG_WINDOW=1", "glorivant: window drawn through the "},
+         {"glorivant: SDL_RENDER_DRIVER=nonsense names no renderer here (SDL has ",
+          "glorivant: window drawn through the surface"}},  // the usual way: no GPU under Xvfb
+        {"GLORIVANT_DEBUG_WINDOW=0", {}},
+        {"GLORIVANT_DEBUG_WINDOW=", {}},
+        {"GLORIVANT_DEBUG_WINDOW=1", {"glorivant: window drawn through the "}},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(
-            shell("unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER SDL_RENDER_DRIVER; exec xvfb-run -a -s \"-screen "
-                  "0 1024x768x24\" env " +
-                  c.environment + " " + bin + " --frames 3 2>" + dir + "err"),
-            0)
+        EXPECT_EQ(shell("unset WAYLAND_DISPLAY SDL_VIDEODRIVER SDL_RENDER_DRIVER; DISPLAY=" + display +
+                        " LSAN_OPTIONS=print_suppressions=0 " + c.environment + " " + bin + " --frames 3 2>" + dir +
+                        "err"),
+                  0)
             << c.environment << ": " << slurp(dir + "err");
-        std::string said = slurp(dir + "err");
-        if (c.said.empty())
-            EXPECT_EQ(said, "") << c.environment;
-        else
-            EXPECT_EQ(said.rfind(c.said, 0), 0u) << c.environment << ": " << said;
+        std::vector<std::string> lines = lines_of(dir + "err");
+        EXPECT_EQ(lines.size(), c.said.size()) << c.environment << ": " << slurp(dir + "err");
+        for (std::size_t i = 0; i < lines.size() && i < c.said.size(); i++)
+            EXPECT_EQ(lines[i].rfind(c.said[i], 0), 0u) << c.environment << ": " << lines[i];
     }
-    // The notice, then the usual way (no GPU under Xvfb: the surface).
-    EXPECT_EQ(shell("unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER; exec xvfb-run -a -s \"-screen 0 1024x768x24\" "
-                    "env SDL_RENDER_DRIVER=nonsense GLORIVANT_DEBUG_WINDOW=1 " +
-                    bin + " --frames 3 2>" + dir + "err"),
-              0);
-    std::vector<std::string> lines = lines_of(dir + "err");
-    ASSERT_EQ(lines.size(), 2u) << slurp(dir + "err");
-    EXPECT_EQ(lines[1], "glorivant: window drawn through the surface");
+    kill(xvfb, SIGTERM);  // the shell's child, ended by its PID
 }
