@@ -65,6 +65,24 @@ std::string joined(const std::string &shown, const std::string &next)
     return shown == "/" ? "/" + next : shown + "/" + next;
 }
 
+// What the link `name` in `folder` holds, whole: a link's size is not its
+// length everywhere (/proc's say 64), so the buffer grows until it fits.
+bool read_link(int folder, const char *name, std::string &target)
+{
+    for (std::size_t size = 256; size <= (1u << 20); size *= 2) {
+        std::vector<char> text(size);
+        ssize_t n = readlinkat(folder, name, text.data(), size);
+        if (n < 0)
+            return false;
+        if (std::size_t(n) < size) {
+            target.assign(text.data(), std::size_t(n));
+            return !target.empty();
+        }
+    }
+    errno = ENAMETOOLONG;
+    return false;
+}
+
 // Whether two stats are of one file.
 bool same(const struct stat &a, const struct stat &b)
 {
@@ -142,11 +160,9 @@ bool OutputPlace::find(const std::string &given)
             for (int step = 0; folder_ >= 0 && step < 40; step++) {
                 if (fstatat(folder_, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(there.st_mode))
                     break;
-                std::vector<char> target(std::size_t(there.st_size > 0 ? there.st_size : PATH_MAX) + 1);
-                ssize_t n = readlinkat(folder_, name_.c_str(), target.data(), target.size() - 1);
-                if (n <= 0)
+                std::string next;
+                if (!read_link(folder_, name_.c_str(), next))
                     break;
-                std::string next(target.data(), std::size_t(n));
                 std::string over = next.find('/') == std::string::npos ? "." : folder_in(next);
                 int further = openat(folder_, over.c_str(), LOOK | O_DIRECTORY | O_CLOEXEC);
                 ::close(folder_);
@@ -156,7 +172,9 @@ bool OutputPlace::find(const std::string &given)
             }
             if (folder_ < 0)
                 return false;
-            if (fstatat(folder_, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 || !same(there, st)) {
+            if (fstatat(folder_, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0)
+                return false;
+            if (!same(there, st)) {
                 errno = EAGAIN;  // renamed under us
                 return false;
             }
@@ -170,11 +188,9 @@ bool OutputPlace::find(const std::string &given)
         // Not there: the name, or a link to a file that is not there yet.
         struct stat st;
         if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-            std::vector<char> target(std::size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
-            ssize_t n = readlink(path.c_str(), target.data(), target.size() - 1);
-            if (n <= 0)
+            std::string next;
+            if (!read_link(AT_FDCWD, path.c_str(), next))
                 return false;
-            std::string next(target.data(), std::size_t(n));
             std::size_t slash = path.rfind('/');
             path = next[0] == '/' || slash == std::string::npos ? next : path.substr(0, slash + 1) + next;
             continue;

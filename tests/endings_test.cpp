@@ -443,7 +443,10 @@ TEST(Endings, ReplacingWorksAtAnyDepth)
     EXPECT_EQ(shell(deep + " && [ $(pwd | wc -c) -gt 4200 ] && " + run + " --screenshot x.png 2>>" + dir +
                     "err && ln -s x.png link.png && " + run + " --screenshot x.png 2>>" + dir + "err && " + run +
                     " --screenshot link.png --record y.gif 2>>" + dir +
-                    "err && [ -L link.png ] && [ -s x.png ] && [ -s y.gif ] && [ $(ls -A | wc -l) = 3 ]"),
+                    "err && [ -L link.png ] && [ -s x.png ] && [ -s y.gif ] && [ $(ls -A | wc -l) = 3 ]" +
+                    // a link 257 bytes long, one more than a first read takes
+                    " && ln -s $(printf \"./%.0s\" $(seq 125))//x.png long.png && " + run +
+                    " --screenshot long.png 2>>" + dir + "err && [ -L long.png ] && [ $(ls -A | wc -l) = 4 ]"),
               0)
         << slurp(dir + "err");
     EXPECT_EQ(slurp(dir + "err"), "");

@@ -176,13 +176,19 @@ TEST(OutputFile, OnlyTheLeftoversOfKilledRunsGo)
 {
     std::string dir = test_folder(), error;
     struct Left {
-        std::string name, inside;  // inside: a file in a private folder
+        std::string name, inside;  // inside: a file in a private folder ("/": none, the folder empty)
         bool old, goes;
     } cases[] = {
-        {".t.gif.glorivant-Abc123.tmp", "", true, true},        {".t.gif.glorivant-Def456.tmp", "t.gif", true, true},
-        {".t.gif.glorivant-Ghi789.bak", "", true, false},       {".t.gif.glorivant-Jkl012.tm", "", true, false},
-        {".t.gif.glorivant-Mn-345.tmp", "", true, false},       {".t.gif.glorivant-Opq678.tmp", "", false, false},
-        {".t.gif.glorivant-Rst901.tmp", "t.gif", false, false}, {".u.gif.glorivant-Uvw234.tmp", "", true, false},
+        {".t.gif.glorivant-Abc123.tmp", "", true, true},
+        {".t.gif.glorivant-Def456.tmp", "t.gif", true, true},
+        {".t.gif.glorivant-Ghi789.bak", "", true, false},
+        {".t.gif.glorivant-Jkl012.tm", "", true, false},
+        {".t.gif.glorivant-Mn-345.tmp", "", true, false},
+        {".t.gif.glorivant-Opq678.tmp", "", false, false},
+        {".t.gif.glorivant-Rst901.tmp", "t.gif", false, false},
+        {".u.gif.glorivant-Uvw234.tmp", "", true, false},
+        {".t.gif.glorivant-Emp001.tmp", "/", true, true},
+        {".t.gif.glorivant-Emp002.tmp", "/", false, false},  // a run about to make its file
     };
     for (const Left &c : cases) {
         std::string file = dir + c.name;
@@ -190,9 +196,11 @@ TEST(OutputFile, OnlyTheLeftoversOfKilledRunsGo)
             ASSERT_TRUE(std::filesystem::create_directory(file));
             file += "/" + c.inside;
         }
-        std::ofstream(file) << "left";
+        if (c.inside != "/")
+            std::ofstream(file) << "left";
         if (c.old) {
-            make_old(file);
+            if (c.inside != "/")
+                make_old(file);
             if (!c.inside.empty())
                 make_old(dir + c.name);
         }

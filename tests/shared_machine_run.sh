@@ -155,6 +155,9 @@ touch_as "$victim" .demo.gif.glorivant-Folder.tmp '1 hour ago'
 as "$other" mkdir -m 755 left/.demo.gif.glorivant-Theirs.tmp
 touch_as "$other" .demo.gif.glorivant-Theirs.tmp/demo.gif '1 hour ago'
 touch_as "$other" .demo.gif.glorivant-Theirs.tmp '1 hour ago'
+as "$other" mkdir -m 777 left/.demo.gif.glorivant-Mixed1.tmp  # another's folder, a file of the victim's in it
+touch_as "$victim" .demo.gif.glorivant-Mixed1.tmp/demo.gif '1 hour ago'
+touch_as "$other" .demo.gif.glorivant-Mixed1.tmp '1 hour ago'
 # The lock held by a process of its own, known by its PID (the sleep it
 # becomes holds the descriptor), and waited for.
 start_as "$victim" sh -c 'exec 9<left/.demo.gif.glorivant-Locked.tmp && flock 9 && : >marks/locked && exec sleep 600'
@@ -163,10 +166,12 @@ wait_for test -e marks/locked || fail "the lock was not taken"
 touch_as "$victim" .shot.png.glorivant-Young1.tmp now
 [ "$(run --frames 3 --screenshot left/shot.png --record left/demo.gif)" = 0 ] || fail "run beside leftovers: $(cat said.txt)"
 kill "$holder" && wait "$holder" 2>/dev/null || true
-want=".demo.gif.before .demo.gif.glorivant-Ending.bak .demo.gif.glorivant-Locked.tmp .demo.gif.glorivant-Others.tmp"
+want=".demo.gif.before .demo.gif.glorivant-Ending.bak .demo.gif.glorivant-Locked.tmp .demo.gif.glorivant-Mixed1.tmp"
+want+=" .demo.gif.glorivant-Others.tmp"
 want+=" .demo.gif.glorivant-Theirs.tmp .shot.png.Ab12Cd .shot.png.backup .shot.png.glorivant-Young1.tmp demo.gif shot.png"
 got=$(cd left && ls -A | sort | tr '\n' ' ' | sed 's/ $//')
 [ "$got" = "$want" ] || fail "beside the target: $got"
+[ -e left/.demo.gif.glorivant-Mixed1.tmp/demo.gif ] || fail "a file in another's folder was taken for a leftover"
 cases=$((cases + 1))
 
 # 4. The video module: never from the working folder, never one that
