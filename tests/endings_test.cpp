@@ -446,7 +446,11 @@ TEST(Endings, ReplacingWorksAtAnyDepth)
                     "err && [ -L link.png ] && [ -s x.png ] && [ -s y.gif ] && [ $(ls -A | wc -l) = 3 ]" +
                     // a link 257 bytes long, one more than a first read takes
                     " && ln -s $(printf \"./%.0s\" $(seq 125))//x.png long.png && " + run +
-                    " --screenshot long.png 2>>" + dir + "err && [ -L long.png ] && [ $(ls -A | wc -l) = 4 ]"),
+                    " --screenshot long.png 2>>" + dir + "err && [ -L long.png ] && [ $(ls -A | wc -l) = 4 ]" +
+                    // two files of one name in two folders there are two files
+                    " && mkdir sub && " + run + " --screenshot z.gif 2>>" + dir + "err && " + run +
+                    " --screenshot sub/z.gif 2>>" + dir + "err && " + run +
+                    " --screenshot z.gif --record sub/z.gif 2>>" + dir + "err"),
               0)
         << slurp(dir + "err");
     EXPECT_EQ(slurp(dir + "err"), "");
