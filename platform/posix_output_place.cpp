@@ -95,6 +95,26 @@ constexpr int LOOK = O_PATH;  // only to name it: no permission to read asked
 constexpr int LOOK = O_RDONLY | O_NONBLOCK | O_NOCTTY;
 #endif
 
+// The folder a new file `path` goes in, opened (-1 with errno: EISDIR for
+// a name that is none), its name there into `name` and the folder's path to
+// show into `shown`.
+int open_folder_for(const std::string &path, std::string &name, std::string &shown)
+{
+    std::string folder = folder_in(path);
+    name = name_in(path);
+    if (name.empty() || name == "." || name == "..") {
+        errno = EISDIR;
+        return -1;
+    }
+    int fd = ::open(folder.c_str(), LOOK | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        shown = path_of(fd);
+        if (shown.empty())
+            shown = folder;
+    }
+    return fd;
+}
+
 bool random_letters(char *at, std::size_t count)
 {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -195,20 +215,8 @@ bool OutputPlace::find(const std::string &given)
             path = next[0] == '/' || slash == std::string::npos ? next : path.substr(0, slash + 1) + next;
             continue;
         }
-        std::string folder = folder_in(path);
-        name_ = name_in(path);
-        if (name_.empty() || name_ == "." || name_ == "..") {
-            errno = EISDIR;
-            return false;
-        }
-        folder_ = ::open(folder.c_str(), LOOK | O_DIRECTORY | O_CLOEXEC);
-        if (folder_ < 0)
-            return false;
-        folder_path_ = path_of(folder_);
-        if (folder_path_.empty())
-            folder_path_ = folder;
         kind_ = FileKind::missing;
-        return true;
+        return (folder_ = open_folder_for(path, name_, folder_path_)) >= 0;
     }
     errno = ELOOP;
     return false;
@@ -220,27 +228,15 @@ bool OutputPlace::find_new(const std::string &path)
 {
     if (folder_ >= 0)
         ::close(folder_);
-    std::string folder = folder_in(path);
-    name_ = name_in(path);
     kind_ = FileKind::missing;
-    if (name_.empty() || name_ == "." || name_ == "..") {
-        errno = EISDIR;
-        return false;
-    }
-    folder_ = ::open(folder.c_str(), LOOK | O_DIRECTORY | O_CLOEXEC);
-    if (folder_ < 0)
+    if ((folder_ = open_folder_for(path, name_, folder_path_)) < 0)
         return false;
     struct stat st;
     if (fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         errno = EEXIST;
         return false;
     }
-    if (errno != ENOENT)
-        return false;
-    folder_path_ = path_of(folder_);
-    if (folder_path_.empty())
-        folder_path_ = folder;
-    return true;
+    return errno == ENOENT;
 }
 
 std::string OutputPlace::path() const
