@@ -27,8 +27,9 @@ std::string reason(const std::string &path, int code)
     return "cannot write " + path + ": " + std::strerror(code);
 }
 
-// The temporary file's name is .NAME.glorivant-XXXXXX.tmp: a form no other
-// program's files take, so that the clean-up below takes none of theirs.
+// The temporary file's name (on POSIX its private folder's) is
+// .NAME.glorivant-XXXXXX.tmp: a form no other program's files take, so that
+// the clean-up below takes none of theirs.
 const std::string TEMP_MIDDLE = ".glorivant-", TEMP_END = ".tmp";
 
 // A temporary file last written this long ago, and held by no writer, was

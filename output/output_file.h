@@ -13,10 +13,10 @@ namespace host {
 
 // A file the program writes. A regular file (or a name not there yet) is
 // written beside its target under a temporary name of ours,
-// .NAME.glorivant-XXXXXX.tmp, locked while it is written, and renamed into
-// place by commit() once it is whole: a run that dies leaves at most that
-// temporary file, and a file already there is replaced only by a complete
-// new one. The target is found and written through its folder, held open,
+// .NAME.glorivant-XXXXXX.tmp (on POSIX a private folder, 0700, with the
+// file in it), locked while it is written, and renamed into place by
+// commit() once it is whole: a run that dies leaves at most that temporary
+// file, and a file already there is replaced only by a complete new one. The target is found and written through its folder, held open,
 // by the system's rules for links (platform::OutputPlace). Anything else --
 // a pipe, a FIFO with a reader, a character device such as /dev/stdout --
 // is written straight through as a stream. Every error names the file and
