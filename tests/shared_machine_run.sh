@@ -46,6 +46,14 @@ start_as() {
   started=$!
   children+=("$started")
 }
+# `reap PID`: its status in $status, once it has ended; no longer a child
+# to end (its PID may be another process's by then).
+reap() {
+  local pid=$1 kept=() p
+  status=0 && wait "$pid" || status=$?
+  for p in "${children[@]}"; do [ "$p" = "$pid" ] || kept+=("$p"); done
+  children=("${kept[@]}")
+}
 # `wait_for TEST...`: until TEST holds, for a minute at most.
 wait_for() {
   local i
@@ -105,7 +113,7 @@ for format in "${formats[@]}"; do
   ! as "$other" ln -s "$work/private/bashrc" "group/moved.$format/run.$format" 2>/dev/null ||
     fail "another user planted a link in the private folder ($format)"
   kill -TERM "$runner"
-  status=0 && wait "$runner" || status=$?
+  reap "$runner"
   [ "$status" = 143 ] || fail "the run with its folder moved ($format): status $status: $(cat said.txt)"
   untouched "a moved temporary folder ($format)"
   [ -f "group/run.$format" ] && [ ! -L "group/run.$format" ] && [ "$(stat -c %U "group/run.$format")" = "$victim" ] ||
@@ -125,7 +133,7 @@ temp=$(temp_of gif)
 wait_for test -s "$temp/run.gif" || fail "nothing written to run.gif: $(cat said.txt)"
 mv "$temp/run.gif" group/stolen.gif && ln -s "$work/private/bashrc" "$temp/run.gif"
 kill -TERM "$runner"
-status=0 && wait "$runner" || status=$?
+reap "$runner"
 [ "$status" = 2 ] || fail "a swapped temporary file: status $status: $(cat said.txt)"
 grep -qx "glorivant: cannot write group/run.gif: its temporary file was taken away while it was written" said.txt ||
   fail "a swapped temporary file: $(cat said.txt)"
@@ -165,7 +173,7 @@ holder=$started
 wait_for test -e marks/locked || fail "the lock was not taken"
 touch_as "$victim" .shot.png.glorivant-Young1.tmp now
 [ "$(run --frames 3 --screenshot left/shot.png --record left/demo.gif)" = 0 ] || fail "run beside leftovers: $(cat said.txt)"
-kill "$holder" && wait "$holder" 2>/dev/null || true
+kill "$holder" && reap "$holder"
 want=".demo.gif.before .demo.gif.glorivant-Ending.bak .demo.gif.glorivant-Locked.tmp .demo.gif.glorivant-Mixed1.tmp"
 want+=" .demo.gif.glorivant-Others.tmp"
 want+=" .demo.gif.glorivant-Theirs.tmp .shot.png.Ab12Cd .shot.png.backup .shot.png.glorivant-Young1.tmp demo.gif shot.png"
