@@ -137,10 +137,11 @@ OutputPlace::~OutputPlace()
 }
 
 // The name is opened by the kernel, which follows its links by its own
-// rules (fs.protected_symlinks among them) and then names the file it got;
-// the file's folder is opened and checked to hold that very file under that
-// name. A link whose file is not there yet is followed a step at a time,
-// each step through the kernel again.
+// rules (fs.protected_symlinks among them); the folder that holds the file
+// it got is then reached from the path's own folder, a link at a time, and
+// checked to hold that very file under that name. A link whose file is not
+// there yet is followed a step at a time, each step through the kernel
+// again.
 bool OutputPlace::find(const std::string &given)
 {
     if (folder_ >= 0)
