@@ -3,23 +3,27 @@
 #include "app/options.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
+#include "glorivant_about.h"
 #include "output/formats.h"
 
 namespace host {
 
-const char VERSION[] = "glorivant 1.0";
+const char VERSION[] = GLORIVANT_VERSION_LINE;
 
-// The help: the options, then how a run ends on this system (usage()).
-const char USAGE[] =
-    "usage: glorivant [options]\n"
-    "Three soft blobs on an emulated VGA, 640x480 in 256 colours. ESC ends the run.\n"
+// The help: the summary, the options, the keys (glorivant_about.h), then how
+// a run ends on this system (usage()).
+const char USAGE_OPTIONS[] =
     "\n"
     "  --headless          run without a window, in virtual time (needs --frames)\n"
     "  --frames N          type ESC during frame N, so the run ends after N frames\n"
-    "  --screenshot FILE   write the last graphics screen as an indexed PNG\n"
+    "  --screenshot FILE   write the last graphics screen as an indexed PNG:\n"
+    "                      FILE.png, or a pipe or device\n"
     "  --record FILE       record every display refresh: FILE.gif an animated GIF,\n"
     "                      .mkv lossless video (FFV1), .webm VP9, .mp4 H.264;\n"
     "                      a pipe or device with no such ending gets a GIF\n"
@@ -35,25 +39,90 @@ const char USAGE[] =
     "                      vector, avx2 or table (what DOS runs); all draw the\n"
     "                      same pixels\n"
     "  -h, --help          show this text\n"
-    "  --version           show the version\n"
-    "\n"
-    "Keys in the window: ESC ends the run, F11 or Alt+Enter toggles fullscreen,\n"
-    "F12 saves the screen as glorivant-NNNN.png in the current folder.\n"
-    "\n"
+    "  --version           show the version\n";
+
+const char USAGE_STATUS[] =
     "Exit status: 0 after ESC, a closed window or Ctrl-C; 1 when the emulated PC\n"
     "has too little memory for the frame; 2 for a bad option, a file that cannot\n"
     "be written, or no display";
 
+namespace {
+
+// `text` filled into lines of at most 79 columns: the first goes on from
+// column `at`, the others start after `indent` spaces.
+std::string filled(const std::string &text, std::size_t at, std::size_t indent)
+{
+    std::string out;
+    std::size_t column = at;
+    for (std::size_t word = 0; word < text.size();) {
+        std::size_t end = std::min(text.find(' ', word), text.size());
+        std::size_t length = end - word;
+        if (!out.empty() && column + 1 + length > 79) {
+            out += "\n" + std::string(indent, ' ');
+            column = indent;
+        } else if (!out.empty()) {
+            out += ' ';
+            column++;
+        }
+        out.append(text, word, length);
+        column += length;
+        word = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string usage(const char *system)
 {
-    return std::string(USAGE) + system;
+    std::string text = "usage: glorivant [options]\n" +
+                       filled(std::string(GLORIVANT_SUMMARY_LINE) + " ESC ends the run.", 0, 0) + "\n";
+    text += USAGE_OPTIONS;
+    text += "\nKeys in the window:\n";
+    for (const auto &key : GLORIVANT_KEYS) {
+        std::string line = std::string("  ") + key[0];
+        line += std::string(line.size() < 22 ? 22 - line.size() : 1, ' ');
+        std::string action = key[1];
+        if (!action.empty())  // a phrase in the list, as the options' are
+            action[0] = char(std::tolower(static_cast<unsigned char>(action[0])));
+        text += line + filled(action, line.size(), 22) + "\n";
+    }
+    return text + "\n" + USAGE_STATUS + system;
+}
+
+bool write_text(std::FILE *out, const std::string &text, bool closed, std::string &error)
+{
+    if (closed) {
+        error = "write error: standard output is closed";
+        return false;
+    }
+    // Buffered and written at once, not a character at a time (Windows' C
+    // library leaves stdout unbuffered on a device: 1,588 writes).
+    std::setvbuf(out, nullptr, _IOFBF, text.size() + 1);
+    errno = 0;
+    if (std::fputs(text.c_str(), out) < 0 || std::fflush(out) != 0 || std::ferror(out)) {
+        error = std::string("write error: ") + (errno ? std::strerror(errno) : "the output failed");
+        return false;
+    }
+    return true;
+}
+
+bool check_screenshot_name(const std::string &name, bool names_file, std::string &error)
+{
+    if (name.empty() || has_ending(name, ".png") || !names_file)
+        return true;
+    error = "cannot write the screenshot " + name + ": the name must end in .png";
+    return false;
 }
 
 namespace {
 
+// Digits only, leading zeros as many as given; at most `max`.
 bool parse_number(const std::string &text, uint64_t max, uint64_t &value)
 {
-    if (text.empty() || text.size() > 19)
+    std::size_t first = text.find_first_not_of('0');
+    std::size_t digits = first == std::string::npos ? 1 : text.size() - first;
+    if (text.empty() || digits > 19)  // 19 digits cannot wrap round
         return false;
     value = 0;
     for (char c : text) {
@@ -156,7 +225,17 @@ Command parse_options(const std::vector<std::string> &words, Options &options, s
                 error = arg + " needs a file name";
                 return Command::Error;
             }
-            (arg == "--screenshot" ? options.screenshot : options.record) = value;
+            // "-" would be a file of that name: standard output is named.
+            if (value == "-") {
+                error = arg + " takes a file name, not '-' (standard output is /dev/stdout)";
+                return Command::Error;
+            }
+            std::string &output = arg == "--screenshot" ? options.screenshot : options.record;
+            if (!output.empty()) {
+                error = arg + " given twice";
+                return Command::Error;
+            }
+            output = value;
         } else {
             error = "unknown option '" + words[i] + "' (see --help)";
             return Command::Error;

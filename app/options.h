@@ -4,6 +4,7 @@
 #define APP_OPTIONS_H
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,18 @@ Command parse_options(const std::vector<std::string> &words, Options &options, s
 // what follows, in this system's words (platform::help_ending()).
 std::string usage(const char *system);
 extern const char VERSION[];
+
+// Writes the --help or --version text to `out` (standard output) in one go.
+// False with `error` ("write error: ...") where it did not reach a reader:
+// a write that failed (a full disk, a closed pipe), or standard output
+// closed at the start (`closed`: it is /dev/null by now).
+bool write_text(std::FILE *out, const std::string &text, bool closed, std::string &error);
+
+// Whether `name` may take the --screenshot: a name ending in .png, or one
+// that makes no file (`names_file` false: a pipe, a device, a folder, a
+// loop of links, which say their own error when opened). False with
+// `error`, the one line to say.
+bool check_screenshot_name(const std::string &name, bool names_file, std::string &error);
 
 }  // namespace host
 

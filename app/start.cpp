@@ -144,13 +144,9 @@ int run(const std::vector<std::string> &words, const bool closed[3])
     switch (command) {
     case Command::Help:
     case Command::Version: {
-        // Buffered and written at once, not a character at a time (Windows'
-        // C library leaves stdout unbuffered on a device: 1,588 writes).
         std::string text = command == Command::Help ? usage(platform::help_ending()) : VERSION_LINE;
-        std::setvbuf(stdout, nullptr, _IOFBF, text.size() + 1);
-        std::fputs(text.c_str(), stdout);
-        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-            say("cannot write to standard output: %s", std::strerror(errno));
+        if (!write_text(stdout, text, closed[STANDARD_OUTPUT], error)) {
+            say("%s", error.c_str());
             return 2;
         }
         return 0;
@@ -174,6 +170,14 @@ int run(const std::vector<std::string> &words, const bool closed[3])
             say("cannot write %s: standard output is closed", name->c_str());
             return 2;
         }
+    // A screenshot is a PNG: another name's ending is refused, as --record
+    // refuses one it does not know.
+    platform::FileKind kind = platform::file_kind(options.screenshot);
+    bool makes_file = kind == platform::FileKind::missing || kind == platform::FileKind::regular;
+    if (!check_screenshot_name(options.screenshot, makes_file, error)) {
+        say("%s", error.c_str());
+        return 2;
+    }
     OutputFile screenshot;
     if (!options.screenshot.empty() && !screenshot.open(options.screenshot, error)) {
         say("%s", error.c_str());

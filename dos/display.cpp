@@ -41,7 +41,7 @@ bool mode_101h_asked = false;
 [[noreturn]] void refuse(const char *line)
 {
     dos_error_line(line);
-    pc_exit(3);
+    dos_exit(3);
 }
 
 // The same with `number` in decimal in place of the line's '#'.
@@ -89,12 +89,13 @@ constexpr uint32_t MOST_RETRACES = 18;
 constexpr uint32_t MOST_READS = 1u << 26;  // a bound, for a timer that never ticks
 
 bool made_retrace = false;
-uint32_t clock_now = 0;   // PIT clocks, modulo 2^32, from the ticks and the count
-uint32_t refresh_at = 0;  // clocks x 70 into the refresh, below PIT_HZ
+bool untimed_retrace = false;  // a retrace the PIT could not make, not said yet
+uint32_t clock_now = 0;        // PIT clocks, modulo 2^32, from the ticks and the count
+uint32_t refresh_at = 0;       // clocks x 70 into the refresh, below PIT_HZ
 
 volatile uint32_t *bios_ticks()
 {
-    return reinterpret_cast<volatile uint32_t *>(pc_phys(BIOS_TICKS));
+    return static_cast<volatile uint32_t *>(dos_phys(BIOS_TICKS));
 }
 
 // The PIT's counter 0 through a read-back of its status and count, as
@@ -102,14 +103,13 @@ volatile uint32_t *bios_ticks()
 // that does not count the tick (the BIOS sets mode 2 or 3).
 bool pit_since_tick(uint32_t *clocks, uint32_t *ticks)
 {
-    uint32_t flags;
-    asm volatile("pushfl; popl %0; cli" : "=r"(flags));
-    pc_outb(0x43, 0xC2);  // read back counter 0: status, then count
-    uint8_t status = pc_inb(0x40);
-    uint32_t count = pc_inb(0x40);
-    count |= uint32_t(pc_inb(0x40)) << 8;
+    uint32_t flags = dos_interrupts_off();
+    dos_outb(0x43, 0xC2);  // read back counter 0: status, then count
+    uint8_t status = dos_inb(0x40);
+    uint32_t count = dos_inb(0x40);
+    count |= uint32_t(dos_inb(0x40)) << 8;
     *ticks = *bios_ticks();
-    asm volatile("pushl %0; popfl" : : "r"(flags) : "cc");
+    dos_interrupts_restore(flags);
     if (count == 0)
         count = TICK_CLOCKS;
     uint32_t mode = (status >> 1) & 3;  // 2 and 6 are mode 2, 3 and 7 mode 3
@@ -156,7 +156,7 @@ int32_t retraces_seen()
     uint32_t reads = 0;
     uint32_t start = *ticks;
     while (*ticks == start) {
-        pc_inb(INPUT_STATUS_1);
+        dos_inb(INPUT_STATUS_1);
         if (++reads > MOST_READS)
             return -1;
     }
@@ -164,7 +164,7 @@ int32_t retraces_seen()
     uint32_t seen = 0;
     bool was = true;  // a retrace under way at the start is not counted
     while (*ticks - start < WATCH_TICKS) {
-        bool now = (pc_inb(INPUT_STATUS_1) & VERTICAL_RETRACE) != 0;
+        bool now = (dos_inb(INPUT_STATUS_1) & VERTICAL_RETRACE) != 0;
         seen += now && !was;
         was = now;
         if (++reads > MOST_READS)
@@ -180,9 +180,7 @@ void time_the_retrace()
         return;  // the card's own retrace (or no timer to judge it by)
     uint32_t clocks, ticks;
     if (!pit_since_tick(&clocks, &ticks)) {
-        dos_error_line(
-            "glorivant: the display's retrace comes at no display's rate, and the PIT"
-            " cannot time one");
+        untimed_retrace = true;  // said once the text screen is back
         return;
     }
     clock_now = (ticks << 16) | clocks;
@@ -200,7 +198,7 @@ void display_before_mode_set(const PcRegs &regs)
     RmRegs r = {};
     r.eax = 0x4F01;
     r.ecx = regs.bx & 0x01FF;
-    uint32_t linear = reinterpret_cast<uint32_t>(mode_info) + dos_base;
+    uint32_t linear = dos_linear(mode_info);
     r.es = linear >> 4;
     r.edi = linear & 15;
     dos_int(0x10, &r);
@@ -220,8 +218,10 @@ void display_before_mode_set(const PcRegs &regs)
     window_base = uint32_t(info.window_segment[w]) << 4;
 }
 
-void display_after_mode_set(const PcRegs &result)
+void display_after_mode_set(const PcRegs &call, const PcRegs &result)
 {
+    if ((call.bx & 0x01FF) != 0x101)
+        return;
     if (result.ax != VBE_OK) {
         RmRegs r = {};
         r.eax = 0x0003;  // the text screen back, whatever the card did
@@ -229,6 +229,14 @@ void display_after_mode_set(const PcRegs &result)
         refuse("glorivant: the display would not take mode 101h (640x480, 256 colours)");
     }
     time_the_retrace();
+}
+
+void display_after_bios_mode_set()
+{
+    if (!untimed_retrace)
+        return;
+    untimed_retrace = false;
+    dos_error_line("glorivant: the display's retrace comes at no display's rate, and the PIT cannot time one");
 }
 
 void display_window_call(PcRegs *regs)

@@ -1,5 +1,6 @@
 // display.h -- the display card as the demo expects it, on whatever card
-// this is. Called by pcvideo_dos.cpp's pc_int, pc_inb and pc_phys.
+// this is. Called by pcvideo_dos.cpp's pc_int, pc_inb and pc_phys; stands
+// on dos_io.h alone.
 //
 // The demo sets VBE mode 101h and then moves window A in 64 KiB banks at
 // A000h, asking nothing. Cards differ: the window moves in steps of its
@@ -19,7 +20,7 @@
 
 #include <stdint.h>
 
-#include "pcvideo/pcvideo.h"
+#include "pcvideo/pcvideo.h"  // PcRegs
 
 // INT 10h AX = 4F02h, before it goes to the BIOS: asks the card about the
 // mode in BX. A card that cannot show mode 101h through a window as the demo
@@ -27,9 +28,15 @@
 // the display untouched.
 void display_before_mode_set(const PcRegs &regs);
 
-// After it: a mode the BIOS refused ends the run the same way (after the
-// text screen is set back); otherwise the retrace is looked at.
-void display_after_mode_set(const PcRegs &result);
+// After it (`call` as it went, `result` as it came back): mode 101h
+// refused by the BIOS ends the run the same way (after the text screen is
+// set back); taken, its retrace is looked at. Other modes pass.
+void display_after_mode_set(const PcRegs &call, const PcRegs &result);
+
+// After INT 10h AH = 00h (a BIOS mode: the text screen back at the end of
+// a run): the line on a retrace the PIT could not time, if there was one,
+// now that it can be read.
+void display_after_bios_mode_set();
 
 // INT 10h AX = 4F05h, BH = 0 (set a window's position), before it goes to
 // the BIOS: the window the card writes through, and the bank in DX as a

@@ -2,7 +2,6 @@
 
 #include "dos/display.h"
 #include "dos/dos_io.h"
-#include "dos/extender.h"
 #include "pcvideo/pcvideo.h"
 
 namespace {
@@ -14,48 +13,7 @@ uint8_t high(uint32_t reg)
     return uint8_t(reg >> 8);
 }
 
-void a20_restore()
-{
-    if (!dos_xms_a20)
-        return;
-    dos_xms_a20 = 0;
-    RmRegs regs = {};
-    regs.eax = 0x0600;  // XMS: local disable A20
-    regs.ds = regs.es = dos_load_seg;
-    dos_real_call(dos_xms_entry, &regs);
-}
-
-void put_hex(char *at, uint32_t value, int digits)
-{
-    for (int i = digits - 1; i >= 0; i--, value >>= 4)
-        at[i] = "0123456789ABCDEF"[value & 15];
-}
-
 }  // namespace
-
-void dos_int(uint8_t vector, RmRegs *regs)
-{
-    if (regs->ds == 0)
-        regs->ds = dos_load_seg;
-    if (regs->es == 0)
-        regs->es = dos_load_seg;
-    dos_real_int(vector, regs);
-}
-
-void dos_error_line(const char *text)
-{
-    unsigned n = 0;
-    for (; text[n] != '\0' && n < sizeof dos_message - 2; n++)
-        dos_message[n] = text[n];
-    dos_message[n++] = '\r';
-    dos_message[n++] = '\n';
-    RmRegs r = {};
-    r.eax = 0x4000;  // write, to standard error
-    r.ebx = 2;
-    r.ecx = n;
-    r.edx = reinterpret_cast<uint32_t>(dos_message);
-    dos_int(0x21, &r);
-}
 
 void pc_int(uint8_t vector, PcRegs *regs)
 {
@@ -86,15 +44,16 @@ void pc_int(uint8_t vector, PcRegs *regs)
     regs->cx = uint16_t(r.ecx);
     regs->dx = uint16_t(r.edx);
     if (vbe_mode_set)
-        display_after_mode_set(*regs);
+        display_after_mode_set(call, *regs);
+    if (vector == 0x10 && function == 0x00)
+        display_after_bios_mode_set();
     if (vector == 0x21 && function == 0x0B && dos_break_flag)
         regs->ax = (regs->ax & 0xFF00) | 0xFF;
 }
 
 uint8_t pc_inb(uint16_t port)
 {
-    uint8_t value;
-    asm volatile("inb %1, %0" : "=a"(value) : "Nd"(port));
+    uint8_t value = dos_inb(port);
     if (port == 0x3DA)
         value = display_input_status(value);
     return value;
@@ -102,14 +61,14 @@ uint8_t pc_inb(uint16_t port)
 
 void pc_outb(uint16_t port, uint8_t value)
 {
-    asm volatile("outb %0, %1" : : "a"(value), "Nd"(port));
+    dos_outb(port, value);
 }
 
 uint8_t *pc_phys(uint32_t address)
 {
     if (address >= 0xA0000 && address < 0xB0000)
         address = display_window_address(address);
-    return reinterpret_cast<uint8_t *>(address - dos_base);
+    return static_cast<uint8_t *>(dos_phys(address));
 }
 
 // DOS memory blocks, in paragraphs: INT 21h 48h gives the segment, or
@@ -134,35 +93,11 @@ void pc_free(void *block)
         return;
     RmRegs r = {};
     r.eax = 0x4900;
-    r.es = (reinterpret_cast<uint32_t>(block) + dos_base) >> 4;
+    r.es = dos_linear(block) >> 4;
     dos_int(0x21, &r);
 }
 
 void pc_exit(uint8_t status)
 {
-    a20_restore();
-    RmRegs r = {};
-    r.eax = 0x4C00u | status;
-    dos_int(0x21, &r);
-    for (;;) {
-    }
-}
-
-extern "C" void dos_main_returned(int status)
-{
-    pc_exit(uint8_t(status));
-}
-
-// A CPU exception: the text screen back, one line on what and where, and
-// the process ends with status 255.
-extern "C" void dos_fault(uint32_t vector, uint32_t eip)
-{
-    RmRegs r = {};
-    r.eax = 0x0003;
-    dos_int(0x10, &r);
-    char text[] = "glorivant: CPU exception 00 at EIP 00000000";
-    put_hex(text + 25, vector, 2);
-    put_hex(text + 35, eip, 8);
-    dos_error_line(text);
-    pc_exit(255);
+    dos_exit(status);
 }

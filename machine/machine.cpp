@@ -388,7 +388,7 @@ bool Machine::type_key(uint8_t character, uint8_t scan)
 void Machine::request_quit()
 {
     keys_.clear();
-    pending_scan_ = 0;
+    scan_pending_ = false;
     type_key(27, 0x01);
 }
 
@@ -414,10 +414,11 @@ void Machine::dos(PcRegs &regs)
         regs.ax = (regs.ax & 0xFF00) | (keys_waiting() ? 0xFF : 0x00);
         break;
     case 0x08: {  // character input without echo; an extended key as 0, then its scan code
+        // (type_key in machine.h: Down arrow is 0 then 50h 'P')
         uint8_t character;
-        if (pending_scan_) {
+        if (scan_pending_) {
             character = pending_scan_;
-            pending_scan_ = 0;
+            scan_pending_ = false;
         } else {
             wait_for_key();
             uint16_t key = keys_.front();
@@ -426,6 +427,7 @@ void Machine::dos(PcRegs &regs)
             if (character == 0 || character == 0xE0) {
                 character = 0;
                 pending_scan_ = key >> 8;
+                scan_pending_ = true;  // even a scan code of 0 is the second half
             }
         }
         regs.ax = (regs.ax & 0xFF00) | character;

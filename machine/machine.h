@@ -184,10 +184,20 @@ public:
 
     // The keyboard: a keystroke into the BIOS buffer (scan code, character;
     // character 0 for an extended key). False when the buffer was full.
+    // Called by the frontends (window/keys.cpp's table, the page), FrameLimit
+    // and the tests.
+    // An extended key (character 0, or E0h from the enhanced keyboard's grey
+    // keys) reaches the program as two characters: 0, then its scan code. So
+    // Down arrow reads as 0 then 50h, which is also 'P'; Up 0 then 48h 'H',
+    // Left 4Bh 'K', Right 4Dh 'M', F1 3Bh ';'. A program that tells keys
+    // apart must read the character after a 0 as a scan code, never as a key
+    // of its own. The second half is always delivered, a scan code of 0
+    // included, so that such a program never takes the next key typed as
+    // the scan code it waits for.
     bool type_key(uint8_t character, uint8_t scan = 0);
     // Empties the buffer and types ESC: a request to end the run.
     void request_quit();
-    std::size_t keys_waiting() const { return keys_.size() + (pending_scan_ ? 1 : 0); }
+    std::size_t keys_waiting() const { return keys_.size() + (scan_pending_ ? 1 : 0); }
 
     // The display as it stands: video memory (the window's content
     // included), the DAC, the mode.
@@ -263,6 +273,7 @@ private:
 
     std::deque<uint16_t> keys_;  // scan code << 8 | character
     uint8_t pending_scan_ = 0;   // the second half of an extended key
+    bool scan_pending_ = false;  // pending_scan_ is still to be read (it may be 0)
 
     uint64_t dot_ = 0;                     // the emulated clock
     uint64_t refresh_start_ = 0;           // the dot at which the refresh holding dot_ began

@@ -194,11 +194,15 @@ const char *help_ending();
 // system has no such way.
 bool show_message(const std::string &text);
 
-// The user's own folder for pictures, where F12 saves when the current
-// folder cannot be written (a program started from the Start menu runs in
-// its installed folder): Windows' Pictures folder; "" where the system
+// The user's own folder for pictures, where F12 saves (the current folder
+// where it cannot be written), made if it is missing: Windows' Pictures
+// folder; on a POSIX desktop XDG_PICTURES_DIR from the environment or
+// user-dirs.dirs, else ~/Pictures (pictures_posix.cpp); "" where the system
 // names none.
 std::string pictures_folder();
+// XDG_PICTURES_DIR's value in the text of a user-dirs.dirs file, "$HOME"
+// given as `home`; "" for none (POSIX only).
+std::string user_dirs_pictures(const std::string &text, const std::string &home);
 
 // Called by Window::open where SDL_VIDEODRIVER names no driver: why there
 // is no desktop to open a window on (a Unix desktop is X11 or Wayland:

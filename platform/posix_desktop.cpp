@@ -33,11 +33,4 @@ bool show_message(const std::string &)
     return false;
 }
 
-// XDG's pictures folder would be the one, but where the current folder
-// cannot be written F12 says so instead.
-std::string pictures_folder()
-{
-    return "";
-}
-
 }  // namespace platform

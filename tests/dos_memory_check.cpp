@@ -1,7 +1,9 @@
 // The DOS extender's memcpy and memset (dos/extender/memory.asm, renamed
 // dos_memcpy and dos_memset by dos_memory_run.sh) against the C library's,
 // in a 32-bit Linux program: sizes around their chunks and word tails,
-// every alignment of source and destination, guard bytes either side.
+// every alignment of source and destination, guard bytes either side;
+// memset's large fills of whole words, through the stack, around their
+// least size and its steps.
 //   dos_memory_check
 
 #include <cstdint>
@@ -14,7 +16,7 @@ extern "C" void *dos_memset(void *to, int value, size_t n);
 
 namespace {
 
-constexpr size_t GUARD = 16, CHUNK_BYTES = 4 * 1024;
+constexpr size_t GUARD = 16, CHUNK_BYTES = 4 * 1024, PUSH_LEAST = 16 * 1024;
 
 uint8_t noise(size_t i)
 {
@@ -35,6 +37,12 @@ int main()
                             CHUNK_BYTES + 3,
                             2 * CHUNK_BYTES,
                             3 * CHUNK_BYTES + 7,
+                            PUSH_LEAST - 4,  // below the fill through the stack
+                            PUSH_LEAST,      // its least: one step of pushes and the spare
+                            PUSH_LEAST + 4,
+                            PUSH_LEAST + 511 * 4 + 1,  // a byte tail: the words' path
+                            PUSH_LEAST + 3 * 512 - 4,  // steps and a spare of every length
+                            PUSH_LEAST + 3 * 512 + 4,
                             65536,          // a bank
                             9 * 65536 / 2,  // most of the frame
                             640 * 480};     // the frame

@@ -21,7 +21,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>display.txt 2>xvfb.log &
 xvfb=$!
 dosbox_pid=
-trap '[ -n "$dosbox_pid" ] && kill "$dosbox_pid" 2>/dev/null; kill "$xvfb" 2>/dev/null; true' EXIT
+trap 'kill $dosbox_pid $xvfb 2>/dev/null || true' EXIT  # both, whichever has ended already
 for _ in $(seq 100); do [ -s display.txt ] && break; sleep 0.1; done
 [ -s display.txt ] || fail "Xvfb did not start: $(cat xvfb.log)"
 export DISPLAY=:$(cat display.txt) SDL_AUDIODRIVER=dummy

@@ -20,6 +20,7 @@ struct RunLog : Observer {
     int presentations = 0;
     std::vector<VideoMode> modes;
     std::vector<std::pair<int64_t, uint8_t>> keys;  // (frame, key) to type during that frame
+    std::vector<size_t> waiting;                    // keys waiting as each frame's presentation began
     FrameClock clock;
 
     void window_moved(Machine &m, uint16_t bank) override
@@ -27,6 +28,7 @@ struct RunLog : Observer {
         presentations += bank == 0;
         if (!clock.window_moved(bank))
             return;
+        waiting.push_back(m.keys_waiting());
         for (auto &[frame_number, key] : keys)
             if (frame_number == clock.presenting())
                 m.type_key(key);
@@ -39,10 +41,13 @@ struct RunLog : Observer {
     int frames() const { return presentations - 1; }
 };
 
+// The runs here end within a few frames; one that does not fails within a
+// second of the emulated clock.
 class DriverTest : public PcTest {
 protected:
     int run()
     {
+        budget.set(60);
         pc->attach(&log);
         return run_program(*pc, pcvideo_main);
     }
@@ -107,8 +112,28 @@ TEST_F(DriverTest, OtherKeysChangeNothing)
     log.keys = {{5, 'x'}, {6, 0}, {10, 27}};
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(log.frames(), 10);
-    // The extended key's two halves were read in frames 6 and 7.
+    // The extended key's two halves (0, then its scan code 0) were read in
+    // frames 6 and 7: one half waits when frame 7 is presented.
+    ASSERT_EQ(log.waiting.size(), 11u);  // the opening screen and frames 1..10
+    EXPECT_EQ(log.waiting[7], 1u);
+    EXPECT_EQ(log.waiting[8], 0u);
     EXPECT_EQ(pc->keys_waiting(), 0u);
+}
+
+// A budget never set allows nothing: the first refresh throws.
+TEST_F(DriverTest, ABudgetNotSetStopsTheFirstRefresh)
+{
+    Budget unset;
+    EXPECT_THROW(unset.refresh(*pc, 1), std::runtime_error);
+}
+
+// A run that never sees its ESC fails within its budget instead of spinning.
+TEST_F(DriverTest, RunThatDoesNotEndFailsWithinItsBudget)
+{
+    EXPECT_THROW(run(), std::runtime_error);
+    // Thrown as refresh 61 began: 60 refreshes spent, not one more or less.
+    EXPECT_EQ(pc->now_dots(), 61 * DOTS_PER_REFRESH);
+    EXPECT_GE(log.frames(), 50);  // the demo ran on until then
 }
 
 TEST_F(DriverTest, NoMemoryEndsWithStatus1AndTouchesNothing)

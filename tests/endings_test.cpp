@@ -38,7 +38,7 @@ namespace {
 std::string fresh_folder()
 {
     std::string dir = test_folder() + "run/";
-    std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
+    EXPECT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
     return dir;
 }
 
@@ -261,8 +261,7 @@ TEST(Endings, HelpToAStdoutThatCannotBeWritten)
         std::string dir = fresh_folder();
         int raw = std::system((std::string(GLORIVANT_BINARY) + " " + option + " >/dev/full 2>" + dir + "err").c_str());
         EXPECT_EQ(WEXITSTATUS(raw), 2) << option;
-        EXPECT_EQ(slurp(dir + "err"), "glorivant: cannot write to standard output: No space left on device\n")
-            << option;
+        EXPECT_EQ(slurp(dir + "err"), "glorivant: write error: No space left on device\n") << option;
     }
 }
 
@@ -446,15 +445,11 @@ TEST(Endings, ReplacingWorksAtAnyDepth)
                     "err && [ -L link.png ] && [ -s x.png ] && [ -s y.gif ] && [ $(ls -A | wc -l) = 3 ]" +
                     // a link 257 bytes long, one more than a first read takes
                     " && ln -s $(printf \"./%.0s\" $(seq 125))//x.png long.png && " + run +
-                    " --screenshot long.png 2>>" + dir + "err && [ -L long.png ] && [ $(ls -A | wc -l) = 4 ]" +
-                    // two files of one name in two folders there are two files
-                    " && mkdir sub && " + run + " --screenshot z.gif 2>>" + dir + "err && " + run +
-                    " --screenshot sub/z.gif 2>>" + dir + "err && " + run +
-                    " --screenshot z.gif --record sub/z.gif 2>>" + dir + "err"),
+                    " --screenshot long.png 2>>" + dir + "err && [ -L long.png ] && [ $(ls -A | wc -l) = 4 ]"),
               0)
         << slurp(dir + "err");
     EXPECT_EQ(slurp(dir + "err"), "");
-    std::system(("rm -rf " + dir + std::string(200, 'd')).c_str());
+    EXPECT_EQ(std::system(("rm -rf " + dir + std::string(200, 'd')).c_str()), 0);
 }
 
 // What stops a run names its real cause: an address space too small to

@@ -81,13 +81,16 @@ judge() {
     <<<"$count"
 }
 
-# QEMU TCG: captures through its monitor, ESC by sendkey.
+# QEMU TCG: captures through its monitor, ESC by sendkey. Its guest time
+# counts instructions (-icount, 62.5 million a second, and no sleeping):
+# a busy host slows the guest, never its pace in its own time, so the PIT's
+# 70 Hz holds within a frame or two however many run at once.
 monitor() { socat - "UNIX-CONNECT:$1.sock" >/dev/null <<<"$2"; }
 qemu_run() {  # qemu_run NAME QEMU-ARGUMENT...
   local name=$1 i shot shots=()
   shift
   floppy_for "$name" || return 1
-  qemu-system-i386 -accel tcg -m 16 "$@" -drive "file=$name.img,if=floppy,format=raw" -boot a \
+  qemu-system-i386 -accel tcg -icount shift=4,sleep=off -m 16 "$@" -drive "file=$name.img,if=floppy,format=raw" -boot a \
     -display none -monitor "unix:$name.sock,server,nowait" -debugcon "file:$name.dbg" \
     >"$name.qemu" 2>&1 &
   pid=$!
@@ -197,7 +200,7 @@ start() {  # start NAME FUNCTION ARGUMENT...
   while [ "$(jobs -rp | wc -l)" -ge "$slots" ]; do wait -n || true; done
   (if "${@:2}" >"$1.result" 2>&1; then echo 0; else echo 1; fi >"$1.status") &
 }
-PACE_LOW=60  # the demo draws a frame in well under a refresh in QEMU
+PACE_LOW=69  # the PIT's 70 Hz, a frame in a hundred or so missed: TCG takes its time now and then
 start std qemu_run std -vga std
 start cirrus qemu_run cirrus -vga cirrus
 start vmware qemu_run vmware -vga vmware

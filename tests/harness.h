@@ -6,8 +6,35 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 #include "machine/machine.h"
+
+// A bound on a run in virtual time. There a demo that never ends spins as
+// fast as the CPU allows until CTest's TIMEOUT; past `refreshes` of the
+// emulated clock this throws instead, out of the machine operation in
+// progress and out of run_program, so the test fails at once with the
+// budget in its message (GoogleTest names the test).
+class Budget : public host::Observer {
+public:
+    void refresh(host::Machine &, uint64_t elapsed) override
+    {
+        spent_ += elapsed;
+        if (spent_ > budget_)
+            throw std::runtime_error("the run did not end within its budget of " + std::to_string(budget_) +
+                                     " refreshes of the emulated clock");
+    }
+    // The budget from now on; none is set at first, and the first refresh throws.
+    void set(uint64_t refreshes) { budget_ = refreshes, spent_ = 0; }
+
+private:
+    uint64_t budget_ = 0, spent_ = 0;
+};
+
+// Runs in virtual time get this budget unless a test sets its own: nearly three
+// minutes of the demo, about a second of CPU (0.1 ms a refresh).
+constexpr uint64_t TEST_BUDGET_REFRESHES = 10000;
 
 class PcTest : public ::testing::Test {
 protected:
@@ -17,6 +44,8 @@ protected:
     void boot(uint32_t memory_kib)
     {
         pc = std::make_unique<host::Machine>(host::Machine::Config{memory_kib, false});
+        budget.set(TEST_BUDGET_REFRESHES);
+        pc->attach(&budget);
         host::install(pc.get());
     }
 
@@ -27,6 +56,7 @@ protected:
         return regs;
     }
 
+    Budget budget;  // before pc: the machine goes first
     std::unique_ptr<host::Machine> pc;
 };
 

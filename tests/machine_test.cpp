@@ -177,7 +177,9 @@ TEST_F(MachineTest, QuitRequestTakesThePlaceOfEveryKeyWaiting)
 {
     pc->type_key('a');
     pc->type_key(0, 0x48);  // an arrow: 0, then its scan code
-    call(0x21, 0x0800);     // the 0 read, the scan code still to come
+    pc->type_key('b');
+    EXPECT_EQ(call(0x21, 0x0800).ax & 0xFF, 'a');
+    EXPECT_EQ(call(0x21, 0x0800).ax & 0xFF, 0);  // the scan code still to come, and 'b'
     pc->request_quit();
     EXPECT_EQ(pc->keys_waiting(), 1u);
     EXPECT_EQ(call(0x21, 0x0800).ax & 0xFF, 27);
@@ -196,6 +198,28 @@ TEST_F(MachineTest, ExtendedKeyReadsAsZeroThenScanCode)
     EXPECT_EQ(call(0x21, 0x0800).ax & 0xFF, 0);
     EXPECT_EQ(call(0x21, 0x0800).ax & 0xFF, 0x50);
     EXPECT_EQ(call(0x21, 0x0800).ax & 0xFF, 27);
+}
+
+// However the key was typed, the half after a 0 is its scan code: a grey key
+// (E0h) reads as the plain one, and a scan code of 0 is still delivered, so
+// the key typed next is never taken for it.
+TEST_F(MachineTest, EveryExtendedKeyReadsAsTwoHalves)
+{
+    struct Case {
+        uint8_t character, scan;
+    };
+    for (Case c : {Case{0, 0x50}, Case{0xE0, 0x50}, Case{0, 0}, Case{0xE0, 0}}) {
+        SCOPED_TRACE(testing::Message() << "character " << int(c.character) << ", scan code " << int(c.scan));
+        pc->type_key(c.character, c.scan);
+        pc->type_key(27, 0x01);
+        EXPECT_EQ(pc->keys_waiting(), 2u);
+        EXPECT_EQ(call(0x21, 0x0800).ax & 0xFF, 0);
+        EXPECT_EQ(pc->keys_waiting(), 2u);  // the scan code, then ESC
+        EXPECT_EQ(call(0x21, 0x0B00).ax & 0xFF, 0xFF);
+        EXPECT_EQ(call(0x21, 0x0800).ax & 0xFF, c.scan);
+        EXPECT_EQ(call(0x21, 0x0800).ax & 0xFF, 27);
+        EXPECT_EQ(call(0x21, 0x0B00).ax & 0xFF, 0x00);
+    }
 }
 
 TEST_F(MachineTest, HeapAnswersNullWhenMemoryRunsOut)

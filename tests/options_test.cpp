@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/options.h"
+#include "glorivant_about.h"
 
 using namespace host;
 
@@ -39,6 +41,9 @@ TEST(Options, AcceptedAtEachBound)
         {{"--frames", "1"}, 1, DEFAULT_MEMORY_KIB, 0, -1},
         {{"--frames", "4294967295"}, 4294967295u, DEFAULT_MEMORY_KIB, 0, -1},
         {{"--frames=7"}, 7, DEFAULT_MEMORY_KIB, 0, -1},
+        // Leading zeros are as many as given: twenty digits that are 1.
+        {{"--frames", "00000000000000000001"}, 1, DEFAULT_MEMORY_KIB, 0, -1},
+        {{"--memory", "00000000000000000000000"}, 0, 0, 0, -1},
         {{"--memory", "0"}, 0, 0, 0, -1},
         {{"--memory=4194303"}, 0, 4194303, 0, -1},
         {{"--scale", "1"}, 0, DEFAULT_MEMORY_KIB, 1, -1},
@@ -77,6 +82,10 @@ TEST(Options, EachRefusalSaysItsOwnReason)
         {{"--frames", "18446744073709551617"},
          "--frames needs a whole number of frames from 1, not '18446744073709551617'"},
         {{"--frames", "-1"}, "--frames needs a whole number of frames from 1, not '-1'"},
+        {{"--frames", "00000000000000000000"},
+         "--frames needs a whole number of frames from 1, not '00000000000000000000'"},
+        {{"--frames", "0018446744073709551617"},
+         "--frames needs a whole number of frames from 1, not '0018446744073709551617'"},
         {{"--frames", "1e3"}, "--frames needs a whole number of frames from 1, not '1e3'"},
         {{"--frames="}, "--frames needs a whole number of frames from 1, not ''"},
         {{"--frames"}, "--frames needs a value"},
@@ -87,6 +96,10 @@ TEST(Options, EachRefusalSaysItsOwnReason)
         {{"--record", "a.mp4", "--video-quality", "52"}, "--video-quality of an .mp4 is a CRF from 0 to 51, not '52'"},
         {{"--renderer", "fast"}, "--renderer is auto, reference, double, vector, avx2 or table, not 'fast'"},
         {{"--screenshot="}, "--screenshot needs a file name"},
+        {{"--screenshot", "a.png", "--screenshot", "b.png"}, "--screenshot given twice"},
+        {{"--record", "a.gif", "--record=a.gif"}, "--record given twice"},
+        {{"--screenshot", "-"}, "--screenshot takes a file name, not '-' (standard output is /dev/stdout)"},
+        {{"--record", "-"}, "--record takes a file name, not '-' (standard output is /dev/stdout)"},
         {{"--headless=yes"}, "--headless takes no value"},
         {{"--colour"}, "unknown option '--colour' (see --help)"},
         {{"--loop"}, "--loop goes with --record FILE"},
@@ -125,4 +138,65 @@ TEST(Options, HelpNamesEveryRendererAndTheLoopsFrames)
     EXPECT_NE(usage.find("frames " + std::to_string(LOOP_FIRST_FRAME) + " to"), std::string::npos);
     EXPECT_NE(usage.find(std::to_string(LOOP_LAST_FRAME) + "), a file"), std::string::npos);
     EXPECT_EQ(usage.substr(usage.size() - 15), "or no display.\n");
+}
+
+// The keys come from the one list the manual and the desktop files are made
+// from; every line of the help fits 79 columns.
+TEST(Options, HelpListsTheKeysAndFitsTheTerminal)
+{
+    std::string usage = host::usage(".\n");
+    for (const auto &key : GLORIVANT_KEYS)
+        EXPECT_NE(usage.find("  " + std::string(key[0]) + " "), std::string::npos) << key[0];
+    // Each key's action in the options' column, a long one filled below it.
+    EXPECT_NE(usage.find("\n  ESC                 end the run\n"), std::string::npos) << usage;
+    EXPECT_NE(usage.find("the Pictures\n                      folder"), std::string::npos) << usage;
+    for (std::size_t at = 0; at < usage.size();) {
+        std::size_t end = usage.find('\n', at);
+        EXPECT_LE(end - at, 79u) << usage.substr(at, end - at);
+        at = end + 1;
+    }
+    EXPECT_EQ(usage.rfind(std::string("usage: glorivant [options]\n") + GLORIVANT_SUMMARY_LINE, 0), 0u);
+}
+
+// The screenshot's name: .png in either case, or a name that makes no file.
+TEST(Options, ScreenshotNames)
+{
+    struct Case {
+        const char *name;
+        bool names_file, accepted;
+    } cases[] = {
+        {"a.png", true, true},        {"A.PNG", true, true}, {"", true, true},
+        {"x.jpg", true, false},       {"shot", true, false}, {"a.png.old", true, false},
+        {"/dev/stdout", false, true}, {"fifo", false, true},
+    };
+    for (const Case &c : cases) {
+        std::string error;
+        EXPECT_EQ(check_screenshot_name(c.name, c.names_file, error), c.accepted) << c.name;
+        EXPECT_EQ(error, c.accepted
+                             ? ""
+                             : "cannot write the screenshot " + std::string(c.name) + ": the name must end in .png")
+            << c.name;
+    }
+}
+
+// --help and --version reach their reader, or say "write error".
+TEST(Options, TextWrittenOrWriteError)
+{
+    std::string error;
+    std::FILE *file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(write_text(file, "glorivant 1.0\n", false, error)) << error;
+    std::rewind(file);
+    char line[32] = {};
+    EXPECT_NE(std::fgets(line, sizeof line, file), nullptr);
+    EXPECT_STREQ(line, "glorivant 1.0\n");
+    std::fclose(file);
+
+    EXPECT_FALSE(write_text(stdout, "unseen", true, error));
+    EXPECT_EQ(error, "write error: standard output is closed");
+    if (std::FILE *full = std::fopen("/dev/full", "w")) {
+        EXPECT_FALSE(write_text(full, std::string(100, 'x'), false, error));
+        EXPECT_EQ(error, "write error: No space left on device");
+        std::fclose(full);
+    }
 }

@@ -23,13 +23,14 @@ wait_for() {  # wait_for TENTHS COMMAND...
   return 1
 }
 # press KEY CONDITION...: KEY to the program's window (found again each
-# time) until CONDITION holds, for up to 10 s. (xdotool's status says
-# nothing: it can fail on a key that arrived.)
+# time, its title "glorivant" or for a while after F12 "glorivant: ...")
+# until CONDITION holds, for up to 10 s. (xdotool's status says nothing: it
+# can fail on a key that arrived.)
 press() {
   local key=$1; shift
   for ((t = 0; t < 20; t++)); do
     local id
-    id=$(xdotool search --name '^glorivant$' 2>/dev/null | head -n 1) || true
+    id=$(xdotool search --name '^glorivant(: .*)?$' 2>/dev/null | head -n 1) || true
     [ -z "$id" ] || xdotool key --window "$id" "$key" 2>/dev/null || true
     wait_for 5 "$@" && return 0
   done

@@ -76,7 +76,8 @@ echo "window run: exit 0, lettering identical, $blue blue pixels in the field"
 # held down, F11 toggles once and F12 saves one screenshot, whatever the
 # key's auto-repeat sends.
 mkdir -p keys
-(cd keys && GLORIVANT_DEBUG_WINDOW=1 exec "$bin" >demo.out 2>demo.err) &
+# A Pictures folder that cannot be made: F12 saves into the current folder.
+(cd keys && GLORIVANT_DEBUG_WINDOW=1 XDG_PICTURES_DIR=/proc/glorivant-none exec "$bin" >demo.out 2>demo.err) &
 demo=$!
 wid=$(timeout 10 xdotool search --sync --name '^glorivant$' | head -n 1) || true
 [ -n "$wid" ] || fail "no window for the keys"
@@ -86,6 +87,11 @@ xdotool key F11 && sleep 0.3 && xdotool key alt+Return && sleep 0.3
 xdotool keydown F11 && sleep 1.5 && xdotool keyup F11
 xdotool keydown F12 && sleep 1.5 && xdotool keyup F12
 sleep 0.3
+# For a few seconds the title says where the picture went, and why there.
+xdotool search --name \
+  '^glorivant: screenshot saved as glorivant-0001\.png \(cannot write /proc/glorivant-none/glorivant-0001\.png: ' \
+  >/dev/null ||
+  fail "F12's title: $(xdotool getwindowname "$wid" 2>&1)"
 xdotool key Escape
 ended 50
 [ "$status" = 0 ] || fail "keys: exit status $status: $(cat keys/demo.err)"

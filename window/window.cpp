@@ -362,6 +362,10 @@ void Window::pump(Machine &pc)
         destroyed_said_ = true;
         pc.request_quit();
     }
+    if (title_until_ != 0 && platform::monotonic_ns() >= title_until_) {
+        SDL_SetWindowTitle(window_, "glorivant");
+        title_until_ = 0;
+    }
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
@@ -407,23 +411,29 @@ void Window::pump(Machine &pc)
 }
 
 // F12: the screen as an indexed PNG, in the next free glorivant-NNNN.png of
-// the current folder; a name taken meanwhile is never overwritten. Where
-// the current folder cannot be written (a program started from a menu runs
-// in its installed folder), in the user's pictures folder, and the message
-// says why there.
+// the user's Pictures folder (platform::pictures_folder); where that cannot
+// be written, of the current folder; a name taken meanwhile is never
+// overwritten. Where it went, or why it could not go anywhere, is said on
+// the window's title for a few seconds (a program started from the desktop
+// has no terminal) and on standard output; the picture itself is not
+// touched. Called by pump.
 void Window::screenshot(Machine &pc)
 {
     if (pc.mode() != VideoMode::Vbe101)
         return;
-    std::string name, error;
-    if (!save_numbered_png(".", pc.vram(), pc.dac(), name, error)) {
-        std::string pictures = platform::pictures_folder(), second;
-        if (pictures.empty() || !save_numbered_png(pictures, pc.vram(), pc.dac(), name, second)) {
-            std::fprintf(stderr, "glorivant: %s\n", error.c_str());
+    std::string pictures = platform::pictures_folder(), name, error, second;
+    if (pictures.empty())
+        error = "no Pictures folder is named";
+    if (pictures.empty() || !save_numbered_png(pictures, pc.vram(), pc.dac(), name, error)) {
+        if (!save_numbered_png(".", pc.vram(), pc.dac(), name, second)) {
+            std::string line = "screenshot not saved: " + error + "; " + second;
+            std::fprintf(stderr, "glorivant: %s\n", line.c_str());
+            show_title(line);
             return;
         }
         name += " (" + error + ")";
     }
+    show_title("screenshot saved as " + name);
     // The name goes to standard output, unless an output streams there; a
     // closed one is said on standard error, and the run goes on.
     if (std::fprintf(messages_, "glorivant: screenshot saved as %s\n", name.c_str()) < 0 ||
@@ -432,6 +442,16 @@ void Window::screenshot(Machine &pc)
         std::fprintf(stderr, "glorivant: screenshot saved as %s (cannot write to standard output: %s)\n", name.c_str(),
                      std::strerror(errno));
     }
+}
+
+// The window's title says `text` for TITLE_NS, then "glorivant" again
+// (pump puts it back).
+constexpr uint64_t TITLE_NS = 4'000'000'000;
+
+void Window::show_title(const std::string &text)
+{
+    SDL_SetWindowTitle(window_, ("glorivant: " + text).c_str());
+    title_until_ = platform::monotonic_ns() + TITLE_NS;
 }
 
 }  // namespace host

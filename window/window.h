@@ -81,6 +81,7 @@ private:
     void draw_surface(Machine *pc);
     void draw_texture(Machine *pc);
     void screenshot(Machine &pc);
+    void show_title(const std::string &text);
 
     SDL_Window *window_ = nullptr;
     SDL_Renderer *renderer_ = nullptr;  // the GPU path
@@ -93,6 +94,7 @@ private:
     bool stale_ = true;             // the texture path: present again even without a change
     bool destroyed_said_ = false;   // the window destroyed from outside, the run asked to end
     std::FILE *messages_ = stdout;  // where F12 says the name it saved
+    uint64_t title_until_ = 0;      // F12's message on the title until then (monotonic ns); 0: none
     std::unique_ptr<ScanOut> scan_ = std::make_unique<ScanOut>();
 };
 

@@ -68,6 +68,8 @@ msg_no386:      db "glorivant: this needs a 386 or better", 13, 10
 msg_no386_bytes equ $ - msg_no386
 msg_damaged:    db "glorivant: GLORIVAN.EXE is damaged (cut short or changed); copy it again", 13, 10
 msg_damaged_bytes equ $ - msg_damaged
+msg_unread:     db "glorivant: cannot read GLORIVAN.EXE", 13, 10
+msg_unread_bytes equ $ - msg_unread
 msg_memory:     db "glorivant: not enough conventional memory for the program", 13, 10
 msg_memory_bytes equ $ - msg_memory
 msg_v86:        db "glorivant: the CPU runs DOS in virtual 8086 mode (Windows, or a memory manager"

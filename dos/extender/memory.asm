@@ -44,6 +44,13 @@ memset:
         movzx   eax, byte [esp + 12]
         imul    eax, eax, 0x01010101
         mov     edx, [esp + 16]
+        cmp     edx, PUSH_LEAST         ; a large block of whole words ...
+        jb      .test
+        test    edi, 3
+        jnz     .test
+        test    dl, 3
+        jnz     .test
+        call    push_fill               ; ... filled from its top by the stack
         jmp     .test
 .chunk:
         mov     ecx, CHUNK
@@ -61,3 +68,59 @@ memset:
         mov     eax, [esp + 8]
         pop     edi
         ret
+
+; A large fill through the stack (the frame's clear, 307,200 bytes a pass):
+; PUSHAD stores eight words in one instruction, against REP STOSD's one an
+; element, every element of which the instruction count pays. The eighth
+; word is ESP's own value; one MOV puts the pattern there. Called by memset
+; with EDI and EDX multiples of 4, EDX at least PUSH_LEAST, the pattern in
+; EAX; fills the top of the block in steps of PUSH_STEP bytes and leaves
+; EDX the bytes still to fill at EDI, at least PUSH_SPARE of them. An
+; interrupt meanwhile pushes onto this stack, below ESP: into bytes not yet
+; filled, which the caller fills after; the reflection of an IRQ takes some
+; 130 bytes of it, far less than PUSH_SPARE. Not reentrant (an interrupt
+; handler calls no memset).
+PUSH_LEAST equ 16384
+PUSH_SPARE equ 1024
+PUSH_STEP  equ 512                      ; 16 PUSHADs
+
+push_fill:
+        push    ebx
+        push    esi
+        push    ebp
+        push    edi
+        mov     ecx, edx
+        sub     ecx, PUSH_SPARE
+        and     ecx, -PUSH_STEP         ; the bytes the pushes fill
+        sub     edx, ecx
+        push    edx                     ; the bytes left at EDI
+        lea     esi, [edi + edx]        ; the pushes' lowest byte ...
+        mov     [push_low], esi
+        add     esi, ecx                ; ... and their top
+        mov     [push_esp], esp
+        mov     ebx, eax
+        mov     ecx, eax
+        mov     edx, eax
+        mov     ebp, eax
+        mov     edi, eax
+        mov     esp, esi
+        mov     esi, eax
+.step:
+%rep PUSH_STEP / 32
+        pushad
+        mov     [esp + 12], eax         ; the word PUSHAD wrote ESP into
+%endrep
+        cmp     esp, [push_low]
+        jne     .step
+        mov     esp, [push_esp]
+        pop     edx
+        pop     edi
+        pop     ebp
+        pop     esi
+        pop     ebx
+        ret
+
+section .bss
+push_low:       resd    1
+push_esp:       resd    1
+section .text

@@ -67,12 +67,18 @@ is386:
         ; way) stops here, before any of it runs.
         call    image_intact
         jne     .damaged
-        call    file_intact
+        call    file_intact             ; AL 0: as the image, 1: damaged, 2: unread
+        cmp     al, 1
+        jb      .intact
+        mov     dx, msg_unread
+        mov     cx, msg_unread_bytes
+        ja      .say
 .damaged:
         mov     dx, msg_damaged
         mov     cx, msg_damaged_bytes
-        mov     al, 4
-        jne     fail_with
+.say:   mov     al, 4
+        jmp     fail_with
+.intact:
         mov     [psp_seg], es
         mov     [dos_load_seg], ds
 
@@ -164,12 +170,14 @@ image_intact:
         cmp     edx, [image_seal + 4]
 .done:  ret
 
-; ZF set when the program's file is as long as the image or longer (a copy
+; AL 0 when the program's file is as long as the image or longer (a copy
 ; padded to a transfer's block size still runs) and its MZ header gives the
-; image's length, or when it cannot be read. A copy cut short passes the
-; checksum where the bytes it lacks are in memory already (an earlier load
-; of the whole file there, or zeros where it ends in zeros). Real mode,
-; DS = CS = L, ES = PSP; the header is read onto the stack.
+; image's length, or when DOS names no file (no environment, no path after
+; it); 1 when it is shorter or its header says otherwise; 2 when the file
+; it names cannot be opened or read. A copy cut short passes the checksum
+; where the bytes it lacks are in memory already (an earlier load of the
+; whole file there, or zeros where it ends in zeros). Real mode, DS = CS =
+; L, ES = PSP; the header is read onto the stack.
 file_intact:
         push    ds
         push    bp
@@ -177,7 +185,7 @@ file_intact:
         sub     sp, 32
         mov     ax, [es:0x2C]           ; the environment, then the program's path
         test    ax, ax
-        jz      .cannot
+        jz      .intact
         mov     ds, ax
         xor     si, si
 .vars:  cmp     word [si], 0
@@ -185,13 +193,13 @@ file_intact:
         inc     si
         cmp     si, 0x7FF0
         jb      .vars
-        jmp     .cannot
+        jmp     .intact
 .path:  cmp     word [si + 2], 1        ; strings after the variables: the path first
-        jb      .cannot
+        jb      .intact
         lea     dx, [si + 4]
         mov     ax, 0x3D00              ; open it to read
         int     0x21
-        jc      .cannot
+        jc      .unopened
         mov     bx, ax
         mov     ax, ss
         mov     ds, ax
@@ -214,7 +222,7 @@ file_intact:
         int     0x21
         pop     edx
         cmp     edx, file_bytes
-        jb      .done                   ; ZF clear
+        jb      .damaged
         movzx   eax, word [bp - 28]     ; the header's pages of 512 bytes ...
         shl     eax, 9
         movzx   ecx, word [bp - 30]     ; ... the last one holding this many, 0 all
@@ -222,14 +230,18 @@ file_intact:
         sub     eax, 512
         add     eax, ecx
 .pages: cmp     eax, file_bytes
+        jne     .damaged
+.intact:
+        mov     al, 0
+        jmp     .done
+.damaged:
+        mov     al, 1
         jmp     .done
 .unread:
         mov     ah, 0x3E
         int     0x21
-        or      sp, sp                  ; ZF clear
-        jmp     .done
-.cannot:
-        xor     ax, ax                  ; ZF set
+.unopened:
+        mov     al, 2
 .done:  mov     sp, bp
         pop     bp
         pop     ds
