@@ -2,7 +2,6 @@
 // emulated PC and what watches it, runs the demo, then writes the outputs.
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/messages.h"
 #include "app/options.h"
 #include "app/signals.h"
 #include "field/field_fast.h"
@@ -27,71 +27,7 @@
 
 namespace {
 
-// Where the process was started with no standard error (from the desktop,
-// say), what it says is kept here too, and shown together at the end
-// where the system has a way to (platform::show_message).
-bool keep_said = false;
-std::string said_lines;
-
-// One line on standard error, after the program's name. A file name may
-// hold anything: control characters (C0, DEL, C1) and bytes that are not
-// UTF-8 are written escaped (\n, \xNN), so the message stays one line and
-// a terminal reads no command in it.
-void say(const char *format, ...)
-{
-    std::va_list args, again;
-    va_start(args, format);
-    va_copy(again, args);
-    int size = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::vector<char> text(std::size_t(size > 0 ? size : 0) + 1);
-    std::vsnprintf(text.data(), text.size(), format, again);
-    va_end(again);
-    std::string line = "glorivant: ";
-    auto escape = [&line](unsigned char c) {
-        char escaped[5];
-        std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-        line += escaped;
-    };
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(text.data());
-    while (*p) {
-        unsigned char c = *p;
-        if (c == '\n') {
-            line += "\\n";
-            p++;
-            continue;
-        }
-        if (c < 0x20 || c == 0x7F) {
-            escape(*p++);
-            continue;
-        }
-        if (c < 0x80) {
-            line += char(*p++);
-            continue;
-        }
-        // UTF-8: a whole character of U+00A0 or above passes; C1 controls
-        // (U+0080..U+009F), stray or overlong bytes, surrogates go escaped.
-        int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-        uint32_t code = length == 4 ? c & 0x07 : length == 3 ? c & 0x0F : c & 0x1F;
-        int have = 1;
-        while (have < length && (p[have] & 0xC0) == 0x80)
-            code = (code << 6) | (p[have++] & 0x3F);
-        static constexpr uint32_t LEAST[] = {0, 0, 0x80, 0x800, 0x10000};
-        bool whole = length > 0 && have == length && code >= LEAST[length] && code <= 0x10FFFF &&
-                     !(code >= 0xD800 && code <= 0xDFFF) && code >= 0xA0;
-        if (!whole) {
-            for (int i = 0; i < (length > 0 && have == length ? length : 1); i++)
-                escape(*p++);
-            continue;
-        }
-        line.append(reinterpret_cast<const char *>(p), std::size_t(length));
-        p += length;
-    }
-    line += '\n';
-    std::fputs(line.c_str(), stderr);
-    if (keep_said)
-        said_lines += line;
-}
+using host::say;
 
 // Two outputs on one file (however spelled) are refused; false with
 // `error` then.
@@ -186,11 +122,11 @@ int main(int argc, char **argv)
     bool closed[3];
     if (!platform::open_standard_streams(closed))
         return 2;  // nothing can be said
-    keep_said = closed[2];
+    host::keep_messages(closed[2]);
     RunArguments arguments{platform::arguments(argc, argv), closed};
     int status = platform::run_with_stack(RUN_STACK, run_guarded, &arguments);
-    if (!said_lines.empty())
-        platform::show_message(said_lines);
+    if (!host::kept_messages().empty())
+        platform::show_message(host::kept_messages());
     return status;
 }
 
@@ -285,7 +221,7 @@ int run(const std::vector<std::string> &words, const bool closed[3])
         }
         if (!notice.empty())
             say("%s", notice.c_str());
-        if (std::getenv("GLORIVANT_DEBUG_WINDOW"))
+        if (debug_window())
             say("window drawn through the %s", window->path().c_str());
     }
 

@@ -61,6 +61,10 @@ namespace {
 
 int write_gif(GifFileType *gif, const GifByteType *data, int size)
 {
+    // No file: the recording is being dropped, and what giflib ends it with
+    // (its trailer) goes nowhere -- a stream gets not one byte.
+    if (gif->UserData == nullptr)
+        return size;
     return static_cast<OutputFile *>(gif->UserData)->write(data, std::size_t(size)) ? size : 0;
 }
 
@@ -159,6 +163,7 @@ bool GifRecorder::close(std::string &error)
     if (images_ == 0) {
         // The display never left text mode: there is nothing to show, and
         // no file is left, as with a screenshot.
+        gif_->UserData = nullptr;
         EGifCloseFile(gif_, &code);
         gif_ = nullptr;
         file_.discard();

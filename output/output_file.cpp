@@ -20,11 +20,16 @@ std::string reason(const std::string &path, int code)
     // say); strerror's "Invalid argument" would not say which argument.
     if (code == EINVAL)
         return "cannot write " + path + ": not a valid file name on this system";
+    // Someone who may write in its folder renamed or replaced what was
+    // found there while it was being opened: a race, which a new run may win.
+    if (code == EAGAIN)
+        return "cannot write " + path + ": it was renamed or replaced while it was being opened (try again)";
     return "cannot write " + path + ": " + platform::error_words(code);
 }
 
-// The temporary file's name is .NAME.glorivant-XXXXXX.tmp: a form no other
-// program's files take, so that the clean-up below takes none of theirs.
+// The temporary file's name (on POSIX its private folder's) is
+// .NAME.glorivant-XXXXXX.tmp: a form no other program's files take, so that
+// the clean-up below takes none of theirs.
 const std::string TEMP_MIDDLE = ".glorivant-", TEMP_END = ".tmp";
 
 // A temporary file last written this long ago, and held by no writer, was
@@ -69,11 +74,22 @@ std::string canonical_output(const std::string &path)
 
 bool OutputFile::open(const std::string &path, std::string &error)
 {
+    return open_as(path, error, false);
+}
+
+bool OutputFile::open_new(const std::string &path, std::string &error)
+{
+    return open_as(path, error, true);
+}
+
+bool OutputFile::open_as(const std::string &path, std::string &error, bool fresh)
+{
     discard();
     path_ = path;
     errno_ = 0;
-    if (!place_.find(path)) {
-        error = reason(path, errno);
+    if (!(fresh ? place_.find_new(path) : place_.find(path))) {
+        errno_ = errno;
+        error = reason(path, errno_);
         return false;
     }
     if (place_.kind() == platform::FileKind::folder) {
@@ -84,7 +100,8 @@ bool OutputFile::open(const std::string &path, std::string &error)
         fd_ = platform::open_stream(path);
         if (fd_ < 0) {
             error = errno == ENXIO ? "cannot write " + path + ": nothing reads from this FIFO (start its reader first)"
-                                   : reason(path, errno);
+                    : errno == EOPNOTSUPP ? "cannot write " + path + ": a socket, which is not written as a file"
+                                          : reason(path, errno);
             return false;
         }
         stream_ = true;

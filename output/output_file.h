@@ -13,10 +13,10 @@ namespace host {
 
 // A file the program writes. A regular file (or a name not there yet) is
 // written beside its target under a temporary name of ours,
-// .NAME.glorivant-XXXXXX.tmp, locked while it is written, and renamed into
-// place by commit() once it is whole: a run that dies leaves at most that
-// temporary file, and a file already there is replaced only by a complete
-// new one. The target is found and written through its folder, held open,
+// .NAME.glorivant-XXXXXX.tmp (on POSIX a private folder, 0700, with the
+// file in it), locked while it is written, and renamed into place by
+// commit() once it is whole: a run that dies leaves at most that temporary
+// file, and a file already there is replaced only by a complete new one. The target is found and written through its folder, held open,
 // by the system's rules for links (platform::OutputPlace). Anything else --
 // a pipe, a FIFO with a reader, a character device such as /dev/stdout --
 // is written straight through as a stream. Every error names the file and
@@ -33,6 +33,10 @@ public:
     // that may not be replaced (read-only, another's in a sticky folder, a
     // mount point), a FIFO that nobody reads (it would block the run).
     bool open(const std::string &path, std::string &error);
+    // As open(), for a name that must be free: nothing there, not even a
+    // link, live or dangling (none is followed); false with commit_errno()
+    // EEXIST where one is. Committed with `replace` false.
+    bool open_new(const std::string &path, std::string &error);
     bool is_open() const { return fd_ >= 0; }
     bool is_stream() const { return stream_; }
     const std::string &path() const { return path_; }
@@ -55,12 +59,14 @@ public:
     // complete file that could not be put in place is kept under another
     // name, which `error` says.
     bool commit(std::string &error, bool replace = true);
+    // The reason of the last open or commit that failed, as errno.
     int commit_errno() const { return errno_; }
     // Not wanted after all: the temporary file goes, the target is left as
     // it was; a stream is closed.
     void discard();
 
 private:
+    bool open_as(const std::string &path, std::string &error, bool fresh);
     platform::OutputPlace place_;
     std::string path_, temp_;  // as given; the temporary file's name in the folder
     int fd_ = -1;

@@ -10,8 +10,6 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/platform.h"
-
 namespace host {
 
 namespace {
@@ -80,10 +78,15 @@ bool save_numbered_png(const std::string &folder, const uint8_t *pixels, const D
         char file_name[32];
         std::snprintf(file_name, sizeof file_name, "glorivant-%04d.png", n);
         name = folder == "." ? file_name : folder + platform::PATH_SEPARATOR + file_name;
-        if (platform::file_kind(name) != platform::FileKind::missing)
-            continue;
+        // A name is free only with nothing at all there: a link, dangling
+        // or not, is skipped and never written through.
         OutputFile file;
-        if (!file.open(name, error) || !write_png(file, pixels, dac, error))
+        if (!file.open_new(name, error)) {
+            if (file.commit_errno() == EEXIST)
+                continue;
+            return false;
+        }
+        if (!write_png(file, pixels, dac, error))
             return false;
         if (file.commit(error, false))
             return true;

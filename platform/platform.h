@@ -1,9 +1,10 @@
 // platform.h -- what differs between the systems the host build runs on,
 // in one place: the clock and a sleep until a time on it, page-aligned
 // memory, the signals that end a run, files and their names, putting a
-// finished file in place, modules. platform_posix.cpp answers it on Linux
-// (and other POSIX systems), platform_win32.cpp on Windows. Names are UTF-8
-// everywhere.
+// finished file in place, modules. The posix_*.cpp files answer it on Linux
+// (and other POSIX systems), one for each job (clock, signals, process,
+// files, output places, modules, desktop, caught standard error);
+// platform_win32.cpp answers it on Windows. Names are UTF-8 everywhere.
 
 #ifndef PLATFORM_PLATFORM_H
 #define PLATFORM_PLATFORM_H
@@ -54,7 +55,7 @@ extern const char PATH_SEPARATOR;
 // is not enough space on the disk", "the file is open in another program").
 std::string error_words(int code);
 // A stream opened for writing in binary, without waiting for a reader:
-// -1 with errno (ENXIO: a FIFO that nobody reads).
+// -1 with errno (ENXIO: a FIFO that nobody reads; EOPNOTSUPP: a socket).
 int open_stream(const std::string &path);
 // Whether two descriptors are open on the same file.
 bool same_file(int fd, int other);
@@ -75,6 +76,10 @@ int64_t file_size(int fd);
 // Whether `bytes` of address space cannot be had just now (an encoder that
 // failed for want of memory says so in its own way, or not at all).
 bool address_space_short(std::size_t bytes);
+// Whether fewer than `count` more files could be opened just now (a library
+// that failed for want of descriptors says so in its own way: Xlib's "x11
+// not available"): "" or the limit, as "ulimit -n 7".
+std::string descriptors_short(int count);
 
 // Standard error caught in a file in memory for as long as one of these
 // lives: for a library that writes its failures there and offers no hook
@@ -113,8 +118,12 @@ public:
     OutputPlace &operator=(const OutputPlace &) = delete;
 
     // False with errno: EACCES (a folder or link this user may not pass),
-    // ENOENT (no such folder), ELOOP, ENOTDIR.
+    // ENOENT (no such folder), ELOOP, ENOTDIR, EAGAIN (renamed meanwhile).
     bool find(const std::string &path);
+    // The name itself, for a new file: no link in its last part is
+    // followed, and anything there by that name, a link (live or dangling)
+    // included, is EEXIST.
+    bool find_new(const std::string &path);
     // What is there now: missing, regular, folder or stream.
     FileKind kind() const { return kind_; }
     // The file's one spelling: its folder's real path and its name there
@@ -128,10 +137,13 @@ public:
     // EBUSY: a mount point, which a rename cannot replace).
     bool replaceable() const;
 
-    // A new file in the folder, named from `temp` by putting six letters
-    // and digits in place of its XXXXXX, opened for writing (and reading
-    // back: MP4's index goes in front at the end) in binary and locked for
-    // as long as it is open; -1 with errno.
+    // A new file beside the target, named from `temp` by putting six
+    // letters and digits in place of its XXXXXX, opened for writing (and
+    // reading back: MP4's index goes in front at the end) in binary and
+    // locked for as long as it is open; -1 with errno (EAGAIN: a race with
+    // another user lost). On POSIX `temp` names a private folder (0700)
+    // made beside the target, and the file in it has the target's name:
+    // no other user can reach it there.
     int create_temp(std::string &temp) const;
     // Gives the new file `fd` what the file there has -- its permissions
     // (never setuid or setgid), its group, and its owner where that may be
@@ -153,17 +165,20 @@ public:
     void remove(const std::string &temp) const;
     // The names in the folder that begin with `start`.
     std::vector<std::string> names_starting(const std::string &start) const;
-    // Removes `name` if it is a file a killed run could have left: a
-    // regular file of this user's (not a link), last written at least
-    // `age_ns` ago, and held by no writer (each holds its temporary file
-    // locked while it is open). Which names to try is the caller's choice.
+    // Removes `name` if it is what a killed run could have left: a regular
+    // file of this user's (not a link), last written at least `age_ns` ago,
+    // and held by no writer (each holds its temporary file locked while it
+    // is open) -- or on POSIX a private folder of this user's holding only
+    // such files, unchanged as long. Which names to try is the caller's
+    // choice.
     bool remove_abandoned(const std::string &name, int64_t age_ns) const;
 
 private:
     std::string in_folder(const std::string &name) const;  // Windows: "Y:" and "Y:\" join as they are
     FileKind kind_ = FileKind::missing;
     std::string folder_path_, name_;
-    int folder_ = -1;  // POSIX: the folder, opened
+    int folder_ = -1;               // POSIX: the folder, opened
+    mutable int temp_folder_ = -1;  // POSIX: the temporary file's private folder, opened
 };
 
 // Standard input, output and error that the parent left closed, opened on
@@ -214,10 +229,12 @@ bool may_have_gpu();
 // The folder the running program's file is in, links resolved; empty where
 // it cannot be known.
 std::string program_folder();
-// Whether a file of code may be trusted as this user's: it and every folder
-// above it belong to this user or to the administrator, and no one else may
-// write to it, its folder, or a folder above that is not sticky. Its real
-// path, to be opened by; empty with the reason in `why` where it may not.
+// Whether a file of code may be trusted as this user's. On POSIX: it and
+// every folder above it belong to this user or to root, and no one else may
+// write to it, its folder, or a folder above that is not sticky; its real
+// path, to be opened by, or empty with the reason in `why` where it may not.
+// On Windows no owner or ACL is checked: the path comes back as given (the
+// module is looked for only beside the program, in its installed folder).
 std::string trusted_file(const std::string &path, std::string &why);
 // A module (shared object) of ours, loaded for the rest of the process:
 // null with the system's reason in `error` when it cannot be; and a symbol

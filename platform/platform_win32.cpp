@@ -581,6 +581,12 @@ bool address_space_short(std::size_t bytes)
     return false;
 }
 
+// The C library's descriptors are not what a Windows library runs short of.
+std::string descriptors_short(int)
+{
+    return "";
+}
+
 // No library here writes to standard error without a hook: nothing caught.
 CaughtStderr::CaughtStderr() {}
 CaughtStderr::~CaughtStderr() {}
@@ -644,6 +650,19 @@ bool OutputPlace::find(const std::string &path)
             errno = attributes == INVALID_FILE_ATTRIBUTES ? errno_of(GetLastError()) : ENOTDIR;
             return false;
         }
+    }
+    return true;
+}
+
+// F12's names: taken by anything there, a link (whose own attributes
+// GetFileAttributesW gives) included.
+bool OutputPlace::find_new(const std::string &path)
+{
+    if (!find(path))
+        return false;
+    if (kind_ != FileKind::missing || GetFileAttributesW(wide(in_folder(name_)).c_str()) != INVALID_FILE_ATTRIBUTES) {
+        errno = EEXIST;
+        return false;
     }
     return true;
 }

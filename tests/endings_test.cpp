@@ -9,13 +9,17 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -329,7 +333,11 @@ TEST(Endings, LongNamesAndTheLeftoversOfKilledRuns)
     EXPECT_EQ(files_in(dir), (std::vector<std::string>{"err"}));
 
     pid_t pid = start({"--headless", "--frames", "100000000", "--record", dir + "run.gif"}, dir + "err");
-    for (int i = 0; i < 200 && files_in(dir).size() < 2; i++)
+    auto made = [&dir] {  // the private folder and the file in it
+        std::vector<std::string> names = files_in(dir);
+        return names.size() >= 2 && std::filesystem::exists(dir + names[0] + "/run.gif");
+    };
+    for (int i = 0; i < 6000 && !made(); i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     kill(pid, SIGKILL);
     exit_status(pid);
@@ -341,6 +349,7 @@ TEST(Endings, LongNamesAndTheLeftoversOfKilledRuns)
     gettimeofday(&old[0], nullptr);
     old[0].tv_sec -= 3;
     old[1] = old[0];
+    ASSERT_EQ(utimes((dir + left[0] + "/run.gif").c_str(), old), 0);  // the file in its private folder
     ASSERT_EQ(utimes((dir + left[0]).c_str(), old), 0);
     std::ofstream(dir + ".run.gif.glorivant-Young1.tmp") << "a run still writing";
     pid = start({"--headless", "--frames", "3", "--record", dir + "run.gif"}, dir + "err");
@@ -354,13 +363,14 @@ TEST(Endings, LongNamesAndTheLeftoversOfKilledRuns)
     // same name leaves it, and the first still finishes its file.
     pid_t first = start({"--headless", "--frames", "100000000", "--screenshot", dir + "s.png"}, dir + "err1");
     std::string temp;
-    for (int i = 0; i < 500 && temp.empty(); i++) {
+    for (int i = 0; i < 6000 && temp.empty(); i++) {
         for (const std::string &name : files_in(dir))
-            if (name.rfind(".s.png.glorivant-", 0) == 0)
+            if (name.rfind(".s.png.glorivant-", 0) == 0 && std::filesystem::exists(dir + name + "/s.png"))
                 temp = name;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_FALSE(temp.empty());
+    ASSERT_EQ(utimes((dir + temp + "/s.png").c_str(), old), 0);
     ASSERT_EQ(utimes((dir + temp).c_str(), old), 0);
     pid = start({"--headless", "--frames", "3", "--screenshot", dir + "s.png"}, dir + "err");
     EXPECT_EQ(exit_status(pid), 0) << slurp(dir + "err");
@@ -401,4 +411,128 @@ TEST(Endings, RefusalsAreOneLineWithTheirReason)
                   "run.mp4: video recording is not available (glorivant-video.so is not installed)\n");
     EXPECT_EQ(shell(bin + "glorivant --headless --frames 3 --record " + dir + "run.gif 2>" + dir + "err"), 0);
     EXPECT_TRUE(complete_gif(dir + "run.gif", 3));
+}
+
+// A stream gets not one byte from a run that never showed a picture (no
+// GIF trailer alone): a pipe and a FIFO.
+TEST(Endings, AStreamGetsNothingWhenNoPictureWasShown)
+{
+    std::string dir = fresh_folder();
+    EXPECT_EQ(shell(std::string(GLORIVANT_BINARY) + " --headless --frames 3 --memory 299 --record /dev/stdout 2>" +
+                    dir + "err | wc -c >" + dir + "count; exit ${PIPESTATUS[0]}"),
+              1);
+    EXPECT_EQ(slurp(dir + "count"), "0\n");
+    ASSERT_EQ(mkfifo((dir + "fifo").c_str(), 0600), 0);
+    EXPECT_EQ(shell("cat " + dir + "fifo >" + dir + "got & " + GLORIVANT_BINARY +
+                    " --headless --frames 3 --memory 299 --record " + dir + "fifo 2>" + dir +
+                    "err; status=$?; wait; exit $status"),
+              1);
+    EXPECT_EQ(slurp(dir + "got"), "");
+    EXPECT_EQ(slurp(dir + "err"), "");
+}
+
+// A file is replaced in a folder whose path is longer than PATH_MAX, by
+// its name and through a link: each folder is reached from the one before.
+TEST(Endings, ReplacingWorksAtAnyDepth)
+{
+    std::string dir = fresh_folder();
+    std::string deep = "cd " + dir + " && for i in $(seq 24); do mkdir -p " + std::string(200, 'd') + " && cd " +
+                       std::string(200, 'd') + " || exit 9; done";
+    std::string run = std::string(GLORIVANT_BINARY) + " --headless --frames 3";
+    EXPECT_EQ(shell(deep + " && [ $(pwd | wc -c) -gt 4200 ] && " + run + " --screenshot x.png 2>>" + dir +
+                    "err && ln -s x.png link.png && " + run + " --screenshot x.png 2>>" + dir + "err && " + run +
+                    " --screenshot link.png --record y.gif 2>>" + dir +
+                    "err && [ -L link.png ] && [ -s x.png ] && [ -s y.gif ] && [ $(ls -A | wc -l) = 3 ]" +
+                    // a link 257 bytes long, one more than a first read takes
+                    " && ln -s $(printf \"./%.0s\" $(seq 125))//x.png long.png && " + run +
+                    " --screenshot long.png 2>>" + dir + "err && [ -L long.png ] && [ $(ls -A | wc -l) = 4 ]"),
+              0)
+        << slurp(dir + "err");
+    EXPECT_EQ(slurp(dir + "err"), "");
+    EXPECT_EQ(std::system(("rm -rf " + dir + std::string(200, 'd')).c_str()), 0);
+}
+
+// What stops a run names its real cause: an address space too small to
+// load the video module, descriptors run out before the display's own,
+// a socket given as a file.
+TEST(Endings, MessagesNameTheRealCause)
+{
+    std::string dir = fresh_folder();
+    int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un where{};
+    where.sun_family = AF_UNIX;
+    std::string sock_path = dir + "sock";
+    ASSERT_LT(sock_path.size(), sizeof where.sun_path);
+    std::strcpy(where.sun_path, sock_path.c_str());
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr *>(&where), sizeof where), 0);
+    std::string bin = GLORIVANT_BINARY;
+    struct Case {
+        std::string command, said;
+    } cases[] = {
+#ifndef __SANITIZE_ADDRESS__  // AddressSanitizer's shadow memory alone passes any such limit
+        {"ulimit -v 65536; " + bin + " --headless --frames 3 --record " + dir + "a.mp4",
+         "cannot record " + dir +
+             "a.mp4: video recording is not available (out of memory: the address space is "
+             "limited to 64 MiB (ulimit -v); "},
+        // (and their runtime reads its own files, which six descriptors
+        // do not leave room for)
+        {"ulimit -n 6; unset WAYLAND_DISPLAY; DISPLAY=:9999 " + bin + " --frames 3",
+         "; too many files open for this process: ulimit -n 6)"},
+#endif
+        {bin + " --headless --frames 3 --record " + sock_path,
+         "cannot write " + sock_path + ": a socket, which is not written as a file"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(shell("export LSAN_OPTIONS=print_suppressions=0; " + c.command + " 2>" + dir + "err"), 2)
+            << c.command;
+        std::string said = slurp(dir + "err");
+        EXPECT_NE(said.find(c.said), std::string::npos) << c.command << ": " << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
+    ::close(sock);
+    // Descriptors to spare: no word of them.
+    EXPECT_EQ(shell("unset WAYLAND_DISPLAY; export LSAN_OPTIONS=print_suppressions=0; DISPLAY=:9999 " + bin +
+                    " --frames 3 2>" + dir + "err"),
+              2);
+    EXPECT_EQ(slurp(dir + "err").find("too many files"), std::string::npos) << slurp(dir + "err");
+}
+
+// The window's settings from the environment, on an Xvfb of the test's
+// own: a renderer SDL does not have is said and not used;
+// GLORIVANT_DEBUG_WINDOW=0 is off.
+TEST(Endings, WindowSettingsThatDoNotApplyAreSaid)
+{
+    if (shell("command -v Xvfb >/dev/null") != 0)
+        GTEST_SKIP() << "no Xvfb";
+    std::string dir = fresh_folder(), bin = GLORIVANT_BINARY;
+    ASSERT_EQ(shell("Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>" + dir + "display 2>" + dir +
+                    "xvfb & echo $! >" + dir + "xvfb.pid; for i in $(seq 600); do [ -s " + dir +
+                    "display ] && exit 0; sleep 0.1; done; exit 1"),
+              0)
+        << slurp(dir + "xvfb");
+    pid_t xvfb = pid_t(std::stol(slurp(dir + "xvfb.pid")));
+    std::string display = ":" + lines_of(dir + "display").at(0);
+    struct Case {
+        std::string environment;
+        std::vector<std::string> said;  // the lines' starts
+    } cases[] = {
+        {"SDL_RENDER_DRIVER=nonsense GLORIVANT_DEBUG_WINDOW=1",
+         {"glorivant: SDL_RENDER_DRIVER=nonsense names no renderer here (SDL has ",
+          "glorivant: window drawn through the surface"}},  // the usual way: no GPU under Xvfb
+        {"GLORIVANT_DEBUG_WINDOW=0", {}},
+        {"GLORIVANT_DEBUG_WINDOW=", {}},
+        {"GLORIVANT_DEBUG_WINDOW=1", {"glorivant: window drawn through the "}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(shell("unset WAYLAND_DISPLAY SDL_VIDEODRIVER SDL_RENDER_DRIVER; DISPLAY=" + display +
+                        " LSAN_OPTIONS=print_suppressions=0 " + c.environment + " " + bin + " --frames 3 2>" + dir +
+                        "err"),
+                  0)
+            << c.environment << ": " << slurp(dir + "err");
+        std::vector<std::string> lines = lines_of(dir + "err");
+        EXPECT_EQ(lines.size(), c.said.size()) << c.environment << ": " << slurp(dir + "err");
+        for (std::size_t i = 0; i < lines.size() && i < c.said.size(); i++)
+            EXPECT_EQ(lines[i].rfind(c.said[i], 0), 0u) << c.environment << ": " << lines[i];
+    }
+    kill(xvfb, SIGTERM);  // the shell's child, ended by its PID
 }

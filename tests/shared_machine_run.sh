@@ -8,24 +8,58 @@
 set -euo pipefail
 program=$(realpath "$1") work=$2
 [ "$(id -u)" = 0 ] || { echo "skipped: needs root (to make the test's users)"; exit 77; }
-for tool in useradd userdel runuser flock; do
+for tool in useradd userdel groupdel runuser setpriv flock; do
   command -v "$tool" >/dev/null || { echo "skipped: no $tool"; exit 77; }
 done
 victim=glorivant-victim other=glorivant-other
 rm -rf "$work" && mkdir -p "$work" && chmod 755 "$work" && cd "$work"
+# Everything started in the background is ended by its PID, and the test's
+# users and group go at the end: a clean-up that fails fails the test.
+children=()
 cleanup() {
-  [ -n "${symlinks_before:-}" ] && sysctl -qw fs.protected_symlinks="$symlinks_before" 2>/dev/null
-  umount "$work/bound/target.png" 2>/dev/null || true
-  jobs -p | xargs -r kill 2>/dev/null || true
-  userdel "$victim" 2>/dev/null || true
-  userdel "$other" 2>/dev/null || true
-  groupdel glorivant-shared 2>/dev/null || true
+  local status=$? left=0
+  [ -n "${symlinks_before:-}" ] && { sysctl -qw fs.protected_symlinks="$symlinks_before" || left=1; }
+  if mountpoint -q "$work/bound/target.png" 2>/dev/null; then umount "$work/bound/target.png" || left=1; fi
+  for pid in "${children[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  for user in "$victim" "$other"; do
+    if id "$user" >/dev/null 2>&1; then userdel "$user" || { echo "clean-up: userdel $user failed" >&2; left=1; }; fi
+  done
+  if getent group glorivant-shared >/dev/null; then
+    groupdel glorivant-shared || { echo "clean-up: groupdel glorivant-shared failed" >&2; left=1; }
+  fi
+  [ "$left" = 0 ] || status=1
+  exit "$status"
 }
 trap cleanup EXIT
 groupadd -f glorivant-shared
 for user in "$victim" "$other"; do
   id "$user" >/dev/null 2>&1 || useradd -M -N -g glorivant-shared -s /bin/sh -d /nonexistent "$user"
 done
+# `start_as USER COMMAND...`: COMMAND as USER in the background, the
+# process itself (setpriv execs it) in $started and in children.
+start_as() {
+  local user=$1; shift
+  setpriv --reuid="$user" --regid=glorivant-shared --clear-groups "$@" &
+  started=$!
+  children+=("$started")
+}
+# `reap PID`: its status in $status, once it has ended; no longer a child
+# to end (its PID may be another process's by then).
+reap() {
+  local pid=$1 kept=() p
+  status=0 && wait "$pid" || status=$?
+  for p in "${children[@]}"; do [ "$p" = "$pid" ] || kept+=("$p"); done
+  children=("${kept[@]}")
+}
+# `wait_for TEST...`: until TEST holds, for a minute at most.
+wait_for() {
+  local i
+  for i in $(seq 600); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
 symlinks_before=$(cat /proc/sys/fs/protected_symlinks)
 sysctl -qw fs.protected_symlinks=1 || { echo "skipped: fs.protected_symlinks cannot be set"; exit 77; }
 
@@ -54,47 +88,98 @@ grep -qx "glorivant: cannot write shared/shot.png: Permission denied" said.txt |
 untouched "a planted link"
 cases=$((cases + 1))
 
-# 2. The temporary file swapped for a link to the victim's file while a
-#    recording is written, by a member of a group folder's group: the
-#    program writes through the file it holds, and the victim's file stays.
+# 2. What another member of a group folder's group can reach of a recording
+#    while it is written: the name of the temporary file's private folder
+#    (the folder itself is the victim's, 0700). Once it exists they move it
+#    away and put a link to the victim's files in its place, and try to
+#    plant a link in it; then the run is ended (SIGTERM). The recording is
+#    still the victim's own regular file, whole, under its name; the
+#    victim's files stay. Root, who may enter the private folder, swaps the
+#    file itself for a link: that is found, status 2 with its message.
 mkdir -m 2770 group && chgrp glorivant-shared group
 formats=(gif)
 "$program" --help | grep -q '\.mkv' && [ -e "$(dirname "$program")/glorivant-video.so" ] && formats+=(mkv webm mp4)
+magic() {  # the bytes a whole recording of FORMAT starts with, as hex
+  case $1 in gif) echo 474946383961 ;; mkv | webm) echo 1a45dfa3 ;; mp4) echo 66747970 ;; esac
+}
+temp_of() { ls -d group/.run."$1".glorivant-*.tmp 2>/dev/null | head -1; }
+has_temp() { [ -n "$(temp_of "$1")" ]; }
 for format in "${formats[@]}"; do
-  as "$other" sh -c 'end=$(( $(date +%s) + 6 )); while [ "$(date +%s)" -lt "$end" ]; do
-      for f in group/.run.'"$format"'.glorivant-*.tmp; do [ -f "$f" ] && [ ! -L "$f" ] && ln -sf "'"$work"'/private/bashrc" "$f"; done
-    done' &
-  racer=$!
-  status=$(run --frames 120 --record "group/run.$format")
-  wait "$racer" || true
-  untouched "a swapped temporary file ($format, status $status)"
-  if [ "$status" != 0 ]; then
-    grep -q "its temporary file was taken away\|cannot write" said.txt || fail "swap ($format): $(cat said.txt)"
-  fi
-  as "$victim" rm -f group/run."$format"
+  start_as "$victim" "$program" --headless --frames 100000000 --record "group/run.$format" 2>said.txt
+  runner=$started
+  wait_for has_temp "$format" || fail "no temporary folder for run.$format: $(cat said.txt)"
+  temp=$(temp_of "$format")
+  as "$other" sh -c "mv '$temp' group/moved.$format && ln -s '$work/private' '$temp'" || fail "the swap ($format)"
+  ! as "$other" ln -s "$work/private/bashrc" "group/moved.$format/run.$format" 2>/dev/null ||
+    fail "another user planted a link in the private folder ($format)"
+  kill -TERM "$runner"
+  reap "$runner"
+  [ "$status" = 143 ] || fail "the run with its folder moved ($format): status $status: $(cat said.txt)"
+  untouched "a moved temporary folder ($format)"
+  [ -f "group/run.$format" ] && [ ! -L "group/run.$format" ] && [ "$(stat -c %U "group/run.$format")" = "$victim" ] ||
+    fail "run.$format is not the victim's own file: $(ls -la group)"
+  want=$(magic "$format") offset=0
+  [ "$format" = mp4 ] && offset=4
+  [ "$(od -An -tx1 -j"$offset" -N"$((${#want} / 2))" "group/run.$format" | tr -d ' \n')" = "$want" ] ||
+    fail "run.$format does not hold the recording"
+  [ -z "$(ls -A "group/moved.$format")" ] || fail "left in the moved folder: $(ls -A "group/moved.$format")"
+  rm -rf "group/moved.$format" "$temp" "group/run.$format"
   cases=$((cases + 1))
 done
+start_as "$victim" "$program" --headless --frames 100000000 --record group/run.gif 2>said.txt
+runner=$started
+wait_for has_temp gif || fail "no temporary folder for run.gif: $(cat said.txt)"
+temp=$(temp_of gif)
+wait_for test -s "$temp/run.gif" || fail "nothing written to run.gif: $(cat said.txt)"
+mv "$temp/run.gif" group/stolen.gif && ln -s "$work/private/bashrc" "$temp/run.gif"
+kill -TERM "$runner"
+reap "$runner"
+[ "$status" = 2 ] || fail "a swapped temporary file: status $status: $(cat said.txt)"
+grep -qx "glorivant: cannot write group/run.gif: its temporary file was taken away while it was written" said.txt ||
+  fail "a swapped temporary file: $(cat said.txt)"
+untouched "a swapped temporary file"
+[ ! -e group/run.gif ] || fail "a swapped temporary file was put in place"
+rm -rf "$temp" group/stolen.gif
+cases=$((cases + 1))
 
 # 3. Files left beside a target that are not ours, or are ours but not
 #    leftovers, survive a run: a user's backups, another program's
-#    temporary file, a locked one (a run still writing), a young one, one
-#    of another user. An old, unlocked one of the victim's own goes.
-mkdir -m 777 left
+#    temporary file, one that only looks like ours, a locked one (a run
+#    still writing), a young one (made just now), one of another user. An
+#    old, unlocked one of the victim's own goes, and so does an old private
+#    folder of the victim's that holds only such a file.
+mkdir -m 777 left marks
 touch_as() { as "$1" touch -d "$3" "left/$2"; }
 touch_as "$victim" .shot.png.backup '1 hour ago'
 touch_as "$victim" .demo.gif.before '1 hour ago'
 touch_as "$victim" .shot.png.Ab12Cd '1 hour ago'
+touch_as "$victim" .demo.gif.glorivant-Ending.bak '1 hour ago'
 touch_as "$victim" .demo.gif.glorivant-Locked.tmp '1 hour ago'
 touch_as "$victim" .demo.gif.glorivant-Yonder.tmp '1 hour ago'
 touch_as "$other" .demo.gif.glorivant-Others.tmp '1 hour ago'
-young=$(awk -v now="$(date +%s.%N)" 'BEGIN { printf "@%.3f", now - 1.2 }')
-touch_as "$victim" .shot.png.glorivant-Young1.tmp "$young"
-as "$victim" flock left/.demo.gif.glorivant-Locked.tmp sleep 8 &
-sleep 0.5
+as "$victim" mkdir -m 700 left/.demo.gif.glorivant-Folder.tmp
+touch_as "$victim" .demo.gif.glorivant-Folder.tmp/demo.gif '1 hour ago'
+touch_as "$victim" .demo.gif.glorivant-Folder.tmp '1 hour ago'
+as "$other" mkdir -m 755 left/.demo.gif.glorivant-Theirs.tmp
+touch_as "$other" .demo.gif.glorivant-Theirs.tmp/demo.gif '1 hour ago'
+touch_as "$other" .demo.gif.glorivant-Theirs.tmp '1 hour ago'
+as "$other" mkdir -m 777 left/.demo.gif.glorivant-Mixed1.tmp  # another's folder, a file of the victim's in it
+touch_as "$victim" .demo.gif.glorivant-Mixed1.tmp/demo.gif '1 hour ago'
+touch_as "$other" .demo.gif.glorivant-Mixed1.tmp '1 hour ago'
+# The lock held by a process of its own, known by its PID (the sleep it
+# becomes holds the descriptor), and waited for.
+start_as "$victim" sh -c 'exec 9<left/.demo.gif.glorivant-Locked.tmp && flock 9 && : >marks/locked && exec sleep 600'
+holder=$started
+wait_for test -e marks/locked || fail "the lock was not taken"
+touch_as "$victim" .shot.png.glorivant-Young1.tmp now
 [ "$(run --frames 3 --screenshot left/shot.png --record left/demo.gif)" = 0 ] || fail "run beside leftovers: $(cat said.txt)"
-want=".demo.gif.before .demo.gif.glorivant-Locked.tmp .demo.gif.glorivant-Others.tmp .shot.png.Ab12Cd .shot.png.backup .shot.png.glorivant-Young1.tmp demo.gif shot.png"
+kill "$holder" && reap "$holder"
+want=".demo.gif.before .demo.gif.glorivant-Ending.bak .demo.gif.glorivant-Locked.tmp .demo.gif.glorivant-Mixed1.tmp"
+want+=" .demo.gif.glorivant-Others.tmp"
+want+=" .demo.gif.glorivant-Theirs.tmp .shot.png.Ab12Cd .shot.png.backup .shot.png.glorivant-Young1.tmp demo.gif shot.png"
 got=$(cd left && ls -A | sort | tr '\n' ' ' | sed 's/ $//')
 [ "$got" = "$want" ] || fail "beside the target: $got"
+[ -e left/.demo.gif.glorivant-Mixed1.tmp/demo.gif ] || fail "a file in another's folder was taken for a leftover"
 cases=$((cases + 1))
 
 # 4. The video module: never from the working folder, never one that

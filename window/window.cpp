@@ -63,7 +63,35 @@ bool gl_on_cpu()
     return false;
 }
 
+// Whether SDL has a renderer by the name `name` (as SDL compares it).
+bool renderer_known(const char *name)
+{
+    for (int i = 0; i < SDL_GetNumRenderDrivers(); i++) {
+        SDL_RendererInfo info;
+        if (SDL_GetRenderDriverInfo(i, &info) == 0 && SDL_strcasecmp(info.name, name) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::string renderer_names()
+{
+    std::string names;
+    for (int i = 0; i < SDL_GetNumRenderDrivers(); i++) {
+        SDL_RendererInfo info;
+        if (SDL_GetRenderDriverInfo(i, &info) == 0)
+            names += (names.empty() ? "" : ", ") + std::string(info.name);
+    }
+    return names.empty() ? "none" : names;
+}
+
 }  // namespace
+
+bool debug_window()
+{
+    const char *asked = std::getenv("GLORIVANT_DEBUG_WINDOW");
+    return asked != nullptr && *asked != '\0' && std::strcmp(asked, "0") != 0;
+}
 
 void Window::on_display_lost(int (*finish)(void *), void *context)
 {
@@ -93,7 +121,10 @@ std::unique_ptr<Window> Window::open(const WindowSettings &settings, std::string
     }
     SDL_SetMainReady();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        error = std::string("no display available (") + SDL_GetError() + ")";
+        // Xlib says only "not available" when it had no descriptor left.
+        std::string limit = platform::descriptors_short(8);
+        error = std::string("no display available (") + SDL_GetError() +
+                (limit.empty() ? "" : "; too many files open for this process: " + limit) + ")";
         return nullptr;
     }
     // With no desktop to talk to SDL falls back to drawing off screen. Only
@@ -133,6 +164,13 @@ std::unique_ptr<Window> Window::open(const WindowSettings &settings, std::string
     // Below 640 x 480 the picture would no longer be sharp.
     SDL_SetWindowMinimumSize(w->window_, SCREEN_WIDTH, SCREEN_HEIGHT);
     bool asked_renderer = SDL_getenv("SDL_RENDER_DRIVER") != nullptr;
+    if (asked_renderer && !renderer_known(SDL_getenv("SDL_RENDER_DRIVER"))) {
+        // SDL would take any renderer instead, and the window's way changes
+        // unsaid: the name is reported and the usual way taken.
+        notice = std::string("SDL_RENDER_DRIVER=") + SDL_getenv("SDL_RENDER_DRIVER") +
+                 " names no renderer here (SDL has " + renderer_names() + "); not using it";
+        asked_renderer = false;
+    }
     bool renderer = (asked_renderer || platform::may_have_gpu()) && w->open_renderer(asked_renderer);
     if (!renderer && SDL_GetWindowSurface(w->window_) == nullptr) {
         // No surface of the window's own (SDL's Wayland driver has none):
@@ -343,7 +381,7 @@ void Window::pump(Machine &pc)
             } else if (key == SDLK_F11 || (key == SDLK_RETURN && (mod & KMOD_ALT))) {
                 bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
                 SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-                if (std::getenv("GLORIVANT_DEBUG_WINDOW"))
+                if (debug_window())
                     std::fprintf(stderr, "glorivant: %s\n",
                                  SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP ? "fullscreen"
                                                                                              : "windowed");

@@ -47,6 +47,10 @@ struct WindowSettings {
 // changed rectangle converted and sent: that keeps the CPU low, and with no
 // GPU there is no vsync to wait for anyway. SDL_RENDER_DRIVER, when set,
 // asks for the renderer path with that driver.
+// Whether GLORIVANT_DEBUG_WINDOW asks for the window's notes (which way it
+// draws, fullscreen or not): set, and not empty or "0".
+bool debug_window();
+
 class Window : public Observer {
 public:
     // Null, with a reason in `error`, when there is no display to open on.

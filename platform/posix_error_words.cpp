@@ -1,4 +1,4 @@
-// posix_windows_words.cpp -- what platform.h says in Windows' own terms on
+// posix_error_words.cpp -- what platform.h says in Windows' own terms on
 // Windows, here in POSIX's: strerror's words, and "/" between folders.
 
 #include <cstring>
