@@ -21,7 +21,7 @@ cases=(
   "2|missing\\x.png: the system cannot find the path specified|--headless --frames 1 --screenshot missing\\x.png"
   "2|readonly.png: access is denied|--headless --frames 1 --screenshot readonly.png"
   "2|the network path was not found|--headless --frames 1 --screenshot \\\\server\\share\\x.png"
-  "2|a.png:b: not a valid file name|--headless --frames 1 --screenshot a.png:b"
+  "2|a.png:b.png: not a valid file name|--headless --frames 1 --screenshot a.png:b.png"
   "2|.png: the file name is too long|--headless --frames 1 --screenshot $(printf 'n%.0s' $(seq 252)).png"
   "0||--headless --frames 1 --screenshot $(printf 'n%.0s' $(seq 251)).png"
   "2|name the same file|--headless --frames 1 --screenshot same.gif --record .\\SAME.gif"
