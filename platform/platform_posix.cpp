@@ -39,12 +39,6 @@ namespace {
 
 constexpr uint64_t NS = 1000000000u;
 
-#ifdef SIGXFSZ
-constexpr int QUIT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ};
-#else
-constexpr int QUIT_SIGNALS[] = {SIGINT, SIGTERM};
-#endif
-
 }  // namespace
 
 uint64_t monotonic_ns()
@@ -76,25 +70,6 @@ void *alloc_aligned(std::size_t alignment, std::size_t size)
 void free_aligned(void *block)
 {
     std::free(block);
-}
-
-void catch_quit_signals(void (*handler)(int))
-{
-    for (int number : QUIT_SIGNALS)
-        std::signal(number, handler);
-    std::signal(SIGPIPE, SIG_IGN);
-}
-
-void restore_signals()
-{
-    for (int number : QUIT_SIGNALS)
-        std::signal(number, SIG_DFL);
-    std::signal(SIGPIPE, SIG_DFL);
-}
-
-int interrupt_signal()
-{
-    return SIGINT;
 }
 
 std::vector<std::string> arguments(int argc, char **argv)

@@ -346,7 +346,10 @@ void Window::pump(Machine &pc)
             } else if (key == SDLK_F12) {
                 screenshot(pc);
             } else if (auto pc_key = pc_key_for_keycode(key, mod)) {
-                pc.type_key(pc_key->character, pc_key->scan);
+                if (pc_key->character == 27)
+                    pc.request_quit();  // ESC: the user's quit, seen at once however far behind the run is
+                else
+                    pc.type_key(pc_key->character, pc_key->scan);
             }
             break;
         }

@@ -58,6 +58,7 @@ public:
 
     void refresh(Machine &pc, uint64_t elapsed) override;
     void key_wait(Machine &pc) override { pump(pc); }
+    void held(Machine &pc) override { pump(pc); }
 
     // "renderer NAME" or "surface": how the picture reaches the monitor.
     std::string path() const;
