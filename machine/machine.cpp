@@ -403,10 +403,13 @@ bool Machine::type_key(uint8_t character, uint8_t scan)
 
 void Machine::request_quit()
 {
+    bool first = !quit_requested_;
     quit_requested_ = true;
     keys_.clear();
     pending_scan_ = 0;
     type_key(27, 0x01);
+    if (first)
+        notify(&Observer::quitting);
 }
 
 void Machine::wait_for_key()

@@ -145,6 +145,9 @@ public:
     // The machine holds the program for an observer that is behind: a
     // chance to look for a quit (a window's events, a signal) meanwhile.
     virtual void held(Machine &) {}
+    // A quit was requested (once, request_quit): work done on the side may
+    // wait until the run has ended, so that it ends at once.
+    virtual void quitting(Machine &) {}
 };
 
 // The host's clock, in nanoseconds from any origin, and a way to wait on

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/platform.h"
+
 namespace host {
 
 namespace {
@@ -141,10 +143,11 @@ void Recording::write(Picture &picture)
 // is written.
 void Recording::work()
 {
+    platform::yield_to_others();
     std::unique_lock<std::mutex> lock(mutex_);
     bool broken = false;
     for (;;) {
-        taken_.wait(lock, [this] { return stopping_ || !owed_.empty(); });
+        taken_.wait(lock, [this] { return stopping_ || (!owed_.empty() && !paused_); });
         if (owed_.empty())
             return;
         Picture picture = std::move(owed_.front());
@@ -167,6 +170,12 @@ void Recording::work()
     }
 }
 
+void Recording::quitting(Machine &)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    paused_ = true;
+}
+
 void Recording::finish_pictures(bool write)
 {
     if (thread_.joinable()) {
@@ -175,6 +184,7 @@ void Recording::finish_pictures(bool write)
             if (!write)
                 owed_.clear();
             stopping_ = true;
+            paused_ = false;
         }
         taken_.notify_all();
         thread_.join();

@@ -31,7 +31,8 @@ constexpr std::size_t PICTURES_OWED = 2;
 // change meanwhile); in real time the machine's clock then jumps, and the
 // refreshes held show one picture for as long as the hold lasted. A quit
 // that finds the encoder behind ends the recording there: it owes no more
-// than it had. Where no thread can be had, the pictures are written on the
+// than it had, and they are written once the run has ended (the thread
+// waits meanwhile, at a lower priority than the program's throughout). Where no thread can be had, the pictures are written on the
 // program's thread as they come.
 class Recording : public Observer {
 public:
@@ -55,6 +56,7 @@ public:
     void mode_change(Machine &pc, VideoMode from, VideoMode to) final;
     void window_moved(Machine &, uint16_t bank) final { clock_.window_moved(bank); }
     bool behind(Machine &pc, uint64_t wait_ns) final;
+    void quitting(Machine &) final;
 
 protected:
     Recording();
@@ -95,6 +97,7 @@ private:
     std::deque<Picture> owed_;              // taken, not yet begun
     std::vector<std::vector<uint8_t>> spare_;  // buffers of written pictures
     bool stopping_ = false;
+    bool paused_ = false;  // a quit: the run's end first, then the pictures owed
     std::exception_ptr failure_;  // thrown on the recording's thread
     std::thread thread_;
     bool threadless_ = false;        // no thread could be had

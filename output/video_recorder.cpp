@@ -17,6 +17,7 @@ extern "C" {
 #include <iterator>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "output/formats.h"
@@ -291,7 +292,18 @@ bool VideoRecorder::open(const std::string &path, std::string &error)
         codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     {
         EncoderStderr said(codec_);
-        code = avcodec_open2(codec_, encoder, nullptr);
+        // The encoder starts its threads here: from a thread that gives way
+        // to the program's, so that they do too (as the recording's own does).
+        auto open_codec = [&] { code = avcodec_open2(codec_, encoder, nullptr); };
+        try {
+            std::thread opener([&] {
+                platform::yield_to_others();
+                open_codec();
+            });
+            opener.join();
+        } catch (const std::system_error &) {
+            open_codec();  // no thread to be had: on this one
+        }
     }
     if (code < 0)
         return refuse(av_reason(code));

@@ -204,6 +204,12 @@ void Window::refresh(Machine &pc, uint64_t)
     pump(pc);
 }
 
+void Window::quitting(Machine &)
+{
+    if (!x11_window_destroyed())
+        SDL_HideWindow(window_);
+}
+
 void Window::draw(Machine *pc)
 {
     if (x11_window_destroyed())
