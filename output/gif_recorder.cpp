@@ -101,6 +101,7 @@ void GifRecorder::emit(uint64_t until)
     have_pending_ = false;
     if (gif_ == nullptr || failed_)
         return;
+    slow_down();
     bool ok = true;
     Rect rect{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
     ColorMapObject *local = nullptr;

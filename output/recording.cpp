@@ -15,7 +15,8 @@ namespace host {
 namespace {
 
 // A stand-in for a slow encoder, for the tests and the benchmarks:
-// GLORIVANT_TEST_PICTURE_MS=N makes writing each picture take N ms longer.
+// GLORIVANT_TEST_PICTURE_MS=N makes encoding each image or frame take N ms
+// longer (slow_down).
 uint64_t slow_picture_ns()
 {
     const char *ms = std::getenv("GLORIVANT_TEST_PICTURE_MS");
@@ -133,9 +134,13 @@ bool Recording::behind(Machine &, uint64_t wait_ns)
 
 void Recording::write(Picture &picture)
 {
+    shown(picture.pixels.data(), picture.dac, picture.at);
+}
+
+void Recording::slow_down() const
+{
     if (slow_ns_)
         std::this_thread::sleep_for(std::chrono::nanoseconds(slow_ns_));
-    shown(picture.pixels.data(), picture.dac, picture.at);
 }
 
 // The recording's thread: the pictures in the order taken. What it throws

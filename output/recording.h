@@ -73,6 +73,9 @@ protected:
     // other outputs are finished; close() gives the reason. From any thread.
     void give_up();
     bool started() const { return started_; }
+    // Called by a recording for each image or frame it encodes: a test's
+    // stand-in for a slow encoder (GLORIVANT_TEST_PICTURE_MS).
+    void slow_down() const;
 
 private:
     struct Picture {

@@ -364,6 +364,8 @@ bool VideoRecorder::encode(const AVFrame *frame)
 {
     if (error_)
         return false;
+    if (frame)
+        slow_down();
     EncoderStderr said(codec_);
     int code = avcodec_send_frame(codec_, frame);
     while (code >= 0) {
