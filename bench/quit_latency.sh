@@ -68,9 +68,10 @@ for how in SIGTERM ESC; do
       [ "$format" != png ] || output=(--screenshot out.png)  # no recording: the demo's own share
       sh -c 'echo $$ >"$1/cgroup.procs"; shift; exec "$@"' sh "$group" "$bin" "${output[@]}" 2>err.txt &
       demo=$!
-      wid=$(timeout 30 xdotool search --sync --name '^glorivant$' | head -n 1)
+      timeout 30 xdotool search --sync --name '^glorivant$' >/dev/null
       sleep "$before"
       start=$(date +%s%N)
+      wid=$(xdotool search --name '^glorivant$' | head -n 1)
       if [ "$how" = SIGTERM ]; then kill -TERM "$demo"; else xdotool key --window "$wid" Escape; fi
       while xdotool search --onlyvisible --name '^glorivant$' >/dev/null 2>&1; do :; done
       ms "$start" >>ended.txt
