@@ -97,15 +97,15 @@ private:
     // Between the program's thread and the recording's.
     std::mutex mutex_;
     std::condition_variable taken_, written_;
-    std::deque<Picture> owed_;              // taken, not yet begun
+    std::deque<Picture> owed_;                 // taken, not yet begun
     std::vector<std::vector<uint8_t>> spare_;  // buffers of written pictures
     bool stopping_ = false;
-    bool paused_ = false;  // a quit: the run's end first, then the pictures owed
+    bool paused_ = false;         // a quit: the run's end first, then the pictures owed
     std::exception_ptr failure_;  // thrown on the recording's thread
     std::thread thread_;
-    bool threadless_ = false;        // no thread could be had
-    bool gave_up_ = false;           // under mutex_
-    uint64_t slow_ns_ = 0;           // GLORIVANT_TEST_PICTURE_MS
+    bool threadless_ = false;  // no thread could be had
+    bool gave_up_ = false;     // under mutex_
+    uint64_t slow_ns_ = 0;     // GLORIVANT_TEST_PICTURE_MS
 };
 
 }  // namespace host

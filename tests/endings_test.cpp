@@ -447,7 +447,7 @@ TEST(Endings, InheritedSignalHandlingIsKeptAndGivenBack)
     struct Case {
         int signal;
         void (*before)(int);
-    } cases[] = {{SIGHUP, SIG_IGN}, {SIGINT, SIG_IGN}, {SIGTERM, SIG_DFL}, {SIGQUIT, SIG_DFL},
+    } cases[] = {{SIGHUP, SIG_IGN},  {SIGINT, SIG_IGN},  {SIGTERM, SIG_DFL},   {SIGQUIT, SIG_DFL},
                  {SIGXFSZ, SIG_IGN}, {SIGPIPE, SIG_DFL}, {SIGTERM, [](int) {}}};
     auto ours = [](int) {};
     for (const Case &c : cases) {

@@ -66,8 +66,8 @@ TEST_F(VideoStall, RefreshesMissedAreThePictureBeforeHeld)
         ASSERT_EQ(base.size(), 1u) << ending;
         long num = 0, den = 0;
         ASSERT_EQ(std::sscanf(base[0].c_str(), "%ld/%ld", &num, &den), 2) << base[0];
-        std::vector<std::string> pts = words_of("ffprobe -v error -select_streams v:0 -show_entries frame=pts -of csv=p=0 '" +
-                                                path + "'");
+        std::vector<std::string> pts =
+            words_of("ffprobe -v error -select_streams v:0 -show_entries frame=pts -of csv=p=0 '" + path + "'");
         ASSERT_EQ(pts.size(), stall.total() + 1 - BEHIND) << ending;
         for (std::size_t n = 0; n < pts.size(); n++) {
             // The refresh whose time this frame has, rounded as the time base allows.
@@ -78,8 +78,8 @@ TEST_F(VideoStall, RefreshesMissedAreThePictureBeforeHeld)
 
         // At the display's rate: one picture a refresh, the held one for
         // each refresh missed.
-        std::vector<std::string> sums = words_of("ffmpeg -v error -i '" + path +
-                                                 "' -vf fps=60000/1001 -f framemd5 - | grep -v '^#' | cut -d, -f6");
+        std::vector<std::string> sums =
+            words_of("ffmpeg -v error -i '" + path + "' -vf fps=60000/1001 -f framemd5 - | grep -v '^#' | cut -d, -f6");
         ASSERT_EQ(sums.size(), stall.total() + 1) << ending;
         for (uint64_t r = HELD; r < HELD + BEHIND; r++)
             EXPECT_EQ(sums[r], sums[HELD - 1]) << ending << " refresh " << r;
