@@ -60,33 +60,15 @@ std::string slurp(const std::string &path)
     return text.str();
 }
 
-// The program started with `args`, its standard error into `err`.
-pid_t start(const std::vector<std::string> &args, const std::string &err)
-{
-    std::vector<char *> argv;
-    std::string bin = GLORIVANT_BINARY;
-    argv.push_back(bin.data());
-    std::vector<std::string> copy = args;
-    for (std::string &a : copy)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid = -1;
-    posix_spawn(&pid, bin.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-// `command` under bash, its standard error into `err`, with `setting`
+// `words[0]` started with `words` as its arguments, its standard input
+// from /dev/null and its standard error into `err`, with `setting`
 // (NAME=VALUE, or empty) added to the environment.
-pid_t start_shell(const std::string &command, const std::string &err, const std::string &setting = "")
+pid_t spawn(std::vector<std::string> words, const std::string &err, const std::string &setting = "")
 {
-    std::string bash = "/bin/bash", dash_c = "-c", line = command;
-    char *argv[] = {bash.data(), dash_c.data(), line.data(), nullptr};
-    std::vector<char *> env;
+    std::vector<char *> argv, env;
+    for (std::string &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
     for (char **e = environ; *e; e++)
         env.push_back(*e);
     std::string extra = setting;
@@ -98,9 +80,23 @@ pid_t start_shell(const std::string &command, const std::string &err, const std:
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     pid_t pid = -1;
-    posix_spawn(&pid, bash.c_str(), &actions, nullptr, argv, env.data());
+    posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     return pid;
+}
+
+// The program started with `args`, its standard error into `err`.
+pid_t start(const std::vector<std::string> &args, const std::string &err)
+{
+    std::vector<std::string> words{GLORIVANT_BINARY};
+    words.insert(words.end(), args.begin(), args.end());
+    return spawn(words, err);
+}
+
+// `command` under bash, its standard error into `err`.
+pid_t start_shell(const std::string &command, const std::string &err, const std::string &setting = "")
+{
+    return spawn({"/bin/bash", "-c", command}, err, setting);
 }
 
 int exit_status(pid_t pid)
@@ -144,16 +140,16 @@ std::vector<std::string> lines_of(const std::string &path)
 
 }  // namespace
 
+// Each signal that ends a run, and the status it gives.
+struct SignalStatus {
+    int signal, status;
+};
+const SignalStatus ENDING_SIGNALS[] = {
+    {SIGINT, 0}, {SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}, {SIGQUIT, 128 + SIGQUIT}, {SIGXFSZ, 128 + SIGXFSZ}};
+
 TEST(Endings, EverySignalThatEndsARunFinishesItsOutputs)
 {
-    struct Case {
-        int signal, status;
-    } cases[] = {{SIGINT, 0},
-                 {SIGTERM, 128 + SIGTERM},
-                 {SIGHUP, 128 + SIGHUP},
-                 {SIGQUIT, 128 + SIGQUIT},
-                 {SIGXFSZ, 128 + SIGXFSZ}};
-    for (const Case &c : cases) {
+    for (const SignalStatus &c : ENDING_SIGNALS) {
         std::string dir = fresh_folder();
         // A run of over a million frames, cut short while it records: the
         // temporary recording beside r.gif shows it has begun.
@@ -505,17 +501,11 @@ TEST(Endings, ASignalTheCallerIgnoresDoesNotEndTheRun)
 // outputs are finished, then the status says the signal.
 TEST(Endings, ASignalWhileTheOutputsAreFinishedGivesItsStatus)
 {
-    struct Case {
-        int signal, status;
-    } cases[] = {{SIGINT, 0},
-                 {SIGTERM, 128 + SIGTERM},
-                 {SIGHUP, 128 + SIGHUP},
-                 {SIGQUIT, 128 + SIGQUIT},
-                 {SIGXFSZ, 128 + SIGXFSZ},
-                 {0, 0}};
+    std::vector<SignalStatus> cases(std::begin(ENDING_SIGNALS), std::end(ENDING_SIGNALS));
+    cases.push_back({0, 0});  // none: the run ends by itself
     std::vector<pid_t> pids;
     std::vector<std::string> dirs;
-    for (const Case &c : cases) {
+    for (const SignalStatus &c : cases) {
         std::string dir = test_folder() + "finishing" + std::to_string(c.signal) + "/";
         std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
         dirs.push_back(dir);

@@ -65,6 +65,23 @@ ended_well() {
   demo=
   [ "$status" = 0 ] || fail "$1: exit status $status: $(cat demo.err 2>/dev/null)"
 }
+# The recording cut.FORMAT, for case $1: a GIF whose every image is a whole
+# frame of the demo, in order, or an MP4 of two frames at least that
+# decodes without an error; no temporary file left beside it.
+recording_whole() {
+  if [ "$2" = gif ]; then
+    "$check" cut.gif >check.txt || fail "$1: the recording: $(tail -n 1 check.txt)"
+  else
+    ffmpeg -v error -i cut.mp4 -f null - 2>decode.txt || fail "$1: the video does not decode"
+    [ ! -s decode.txt ] || fail "$1: the video decodes with errors: $(head -n 2 decode.txt)"
+    local frames
+    frames=$(ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 cut.mp4)
+    [ "$frames" -ge 2 ] || fail "$1: $frames frames"
+  fi
+  local left
+  left=$(ls -A | grep '^\.cut\.' || true)
+  [ -z "$left" ] || fail "$1: left $left"
+}
 xvfb= demo=
 cleanup() {
   [ -z "$demo" ] || kill -9 "$demo" 2>/dev/null || true
@@ -88,15 +105,8 @@ for how in wmclose windowkill windowclose windowclose-renderer serverkill; do
       serverkill) kill "$xvfb" ;;
     esac
     ended_well "$how/$format"
-    if [ "$format" = gif ]; then
-      "$check" cut.gif >check.txt || fail "$how/$format: the recording: $(tail -n 1 check.txt)"
-    else
-      ffmpeg -v error -i cut.mp4 -f null - 2>decode.txt || fail "$how/$format: the video does not decode"
-      [ ! -s decode.txt ] || fail "$how/$format: the video decodes with errors: $(head -n 2 decode.txt)"
-    fi
+    recording_whole "$how/$format" "$format"
     [ "$(identify -format '%wx%h' cut.png)" = 640x480 ] || fail "$how/$format: no screenshot"
-    left=$(ls -A | grep '^\.cut\.' || true)
-    [ -z "$left" ] || fail "$how/$format: left $left"
     stop_xvfb
     echo "$how, $format: exit 0, the recording and the screenshot whole, nothing left ($(head -c 100 demo.err | tr '\n' ' '))"
   done
@@ -128,16 +138,7 @@ for how in sigterm escape wmclose; do
     demo=
     [ "$status" = "$want" ] || fail "slow $how/$format: exit status $status: $(cat demo.err)"
     [ ! -s demo.err ] || fail "slow $how/$format: said $(cat demo.err)"
-    if [ "$format" = gif ]; then
-      "$check" cut.gif >check.txt || fail "slow $how/$format: the recording: $(tail -n 1 check.txt)"
-    else
-      ffmpeg -v error -i cut.mp4 -f null - 2>decode.txt || fail "slow $how/$format: the video does not decode"
-      [ ! -s decode.txt ] || fail "slow $how/$format: the video decodes with errors: $(head -n 2 decode.txt)"
-      frames=$(ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 cut.mp4)
-      [ "$frames" -ge 2 ] || fail "slow $how/$format: $frames frames"
-    fi
-    left=$(ls -A | grep '^\.cut\.' || true)
-    [ -z "$left" ] || fail "slow $how/$format: left $left"
+    recording_whole "slow $how/$format" "$format"
     stop_xvfb
     echo "a picture every $slow ms, $how, $format: exit $status, the recording whole, nothing left"
   done
