@@ -71,8 +71,8 @@ for how in SIGTERM ESC; do
       timeout 30 xdotool search --sync --name '^glorivant$' >/dev/null
       sleep "$before"
       start=$(date +%s%N)
-      wid=$(xdotool search --name '^glorivant$' | head -n 1)
-      if [ "$how" = SIGTERM ]; then kill -TERM "$demo"; else xdotool key --window "$wid" Escape; fi
+      wid=$(xdotool search --onlyvisible --name '^glorivant$' | tail -n 1)
+      if [ "$how" = SIGTERM ]; then kill -TERM "$demo"; else xdotool key --window "$wid" Escape 2>/dev/null || true; fi
       while xdotool search --onlyvisible --name '^glorivant$' >/dev/null 2>&1; do :; done
       ms "$start" >>ended.txt
       wait "$demo" || true
