@@ -5,7 +5,8 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <system_error>
+#include <exception>
+#include <new>
 #include <utility>
 
 #include "platform/platform.h"
@@ -82,8 +83,8 @@ void Recording::take(Machine &pc)
     if (!thread_.joinable() && !threadless_) {
         try {
             thread_ = std::thread(&Recording::work, this);
-        } catch (const std::system_error &) {
-            threadless_ = true;  // no thread to be had (a limit on them, or on memory)
+        } catch (const std::exception &) {  // std::system_error, std::bad_alloc
+            threadless_ = true;             // no thread to be had (a limit on them, or on memory)
         }
     }
     if (threadless_) {
@@ -170,7 +171,11 @@ void Recording::work()
         lock.lock();
         if (thrown)
             failure_ = thrown;
-        spare_.push_back(std::move(picture.pixels));
+        try {
+            spare_.push_back(std::move(picture.pixels));
+        } catch (const std::bad_alloc &) {
+            // not kept: the next picture gets a buffer of its own
+        }
         written_.notify_all();
     }
 }

@@ -17,7 +17,7 @@ extern "C" {
 #include <iterator>
 #include <new>
 #include <optional>
-#include <system_error>
+#include <stdexcept>
 #include <thread>
 
 #include "output/formats.h"
@@ -301,8 +301,8 @@ bool VideoRecorder::open(const std::string &path, std::string &error)
                 open_codec();
             });
             opener.join();
-        } catch (const std::system_error &) {
-            open_codec();  // no thread to be had: on this one
+        } catch (const std::exception &) {  // std::system_error, std::bad_alloc
+            open_codec();                   // no thread to be had: on this one
         }
     }
     if (code < 0)
