@@ -9,7 +9,6 @@
 #include <new>
 #include <utility>
 
-#include "platform/platform.h"
 
 namespace host {
 
@@ -149,7 +148,6 @@ void Recording::slow_down() const
 // is written.
 void Recording::work()
 {
-    platform::yield_to_others();
     std::unique_lock<std::mutex> lock(mutex_);
     bool broken = false;
     for (;;) {

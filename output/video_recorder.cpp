@@ -17,7 +17,6 @@ extern "C" {
 #include <iterator>
 #include <new>
 #include <optional>
-#include <stdexcept>
 #include <thread>
 
 #include "output/formats.h"
@@ -292,18 +291,7 @@ bool VideoRecorder::open(const std::string &path, std::string &error)
         codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     {
         EncoderStderr said(codec_);
-        // The encoder starts its threads here: from a thread that gives way
-        // to the program's, so that they do too (as the recording's own does).
-        auto open_codec = [&] { code = avcodec_open2(codec_, encoder, nullptr); };
-        try {
-            std::thread opener([&] {
-                platform::yield_to_others();
-                open_codec();
-            });
-            opener.join();
-        } catch (const std::exception &) {  // std::system_error, std::bad_alloc
-            open_codec();                   // no thread to be had: on this one
-        }
+        code = avcodec_open2(codec_, encoder, nullptr);
     }
     if (code < 0)
         return refuse(av_reason(code));

@@ -36,12 +36,6 @@ void restore_signals();
 // The number catch_quit_signals gives for Ctrl-C.
 int interrupt_signal();
 
-// The calling thread, and the threads it starts, give way to the process's
-// others when they want the CPU: a recording's encoder, so that the
-// program's own thread keeps the display's pace and answers a quit at once
-// on a starved machine. Called by recording.cpp.
-void yield_to_others();
-
 // The program's arguments in UTF-8, as typed (Windows passes main() the
 // console's code page).
 std::vector<std::string> arguments(int argc, char **argv);

@@ -251,11 +251,6 @@ int interrupt_signal()
     return SIGINT;
 }
 
-void yield_to_others()
-{
-    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
-}
-
 // The command line split as the C library splits it for main(), but in
 // UTF-16 (argv has the console's code page): the program's name up to a
 // space outside quotes, taken as it stands; then words between spaces
