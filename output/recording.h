@@ -32,8 +32,8 @@ constexpr std::size_t PICTURES_OWED = 2;
 // refreshes held show one picture for as long as the hold lasted. A quit
 // that finds the encoder behind ends the recording there: it owes no more
 // than it had, and they are written once the run has ended (the thread
-// waits meanwhile). Where no thread can be had, the pictures are written on the
-// program's thread as they come.
+// waits meanwhile). Where no thread can be had, the pictures are written
+// on the program's thread as they come.
 class Recording : public Observer {
 public:
     ~Recording() override;
