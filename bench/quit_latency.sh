@@ -21,7 +21,7 @@ group=
 xvfb=
 demo=
 cleanup() {
-  [ -z "$demo" ] || kill -9 "$demo" 2>/dev/null || true
+  [ -z "$demo" ] || { kill -9 "$demo" 2>/dev/null; wait "$demo" 2>/dev/null; } || true
   [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
   [ -z "$group" ] || rmdir "$group" 2>/dev/null || true
   rm -rf "$work"
