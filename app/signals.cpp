@@ -32,7 +32,9 @@ QuitOnSignal::~QuitOnSignal()
 
 int QuitOnSignal::exit_status(int status) const
 {
-    return caught_ && caught_ != platform::interrupt_signal() ? 128 + caught_ : status;
+    // One that came while the outputs were being finished counts too.
+    int number = caught_ ? caught_ : int(quit_signal);
+    return number && number != platform::interrupt_signal() ? 128 + number : status;
 }
 
 void QuitOnSignal::check(Machine &pc)

@@ -21,12 +21,15 @@ public:
 
     void refresh(Machine &pc, uint64_t) override { check(pc); }
     void key_wait(Machine &pc) override { check(pc); }
+    void held(Machine &pc) override { check(pc); }
 
     // The signal that ended the run; 0 when none did.
     int caught() const { return caught_; }
     // The exit status for a run with the demo's `status`: SIGINT is the
     // user's own Ctrl-C and ends as ESC does; any other signal gives
-    // 128 + its number, as a shell reports a process it ended.
+    // 128 + its number, as a shell reports a process it ended -- one that
+    // came after the demo ended, while the outputs were finished, too.
+    // A signal the caller ignored (nohup's SIGHUP) is not caught at all.
     int exit_status(int status) const;
 
 private:

@@ -140,6 +140,7 @@ void Machine::advance_to(uint64_t dot)
         dot_ = dot;
         return;
     }
+    hold();
     uint64_t new_retraces = retraces_by(dot) - retraces_by(dot_);
     uint64_t new_refreshes = refreshes_by(dot) - refreshes_by(dot_);
     dot_ = dot;
@@ -154,6 +155,21 @@ void Machine::advance_to(uint64_t dot)
     }
     if (new_refreshes && refresh_last)
         notify(&Observer::refresh, new_refreshes);
+}
+
+// Before a retrace or refresh begins: waits while an observer is behind,
+// each HOLD_STEP_NS giving the observers a look for a quit, which ends the
+// wait. Costs one call an observer when none is behind.
+void Machine::hold()
+{
+    for (;;) {
+        bool waiting = false;
+        for (std::size_t i = 0; i < observers_.size() && !waiting && !quit_requested_; i++)
+            waiting = observers_[i]->behind(*this, HOLD_STEP_NS);
+        if (!waiting)
+            return;
+        notify(&Observer::held);
+    }
 }
 
 // Real time: sleeps until the host's clock reaches `dot`, then stands the
@@ -180,8 +196,8 @@ uint8_t Machine::read_status_real_time()
     if (!in_retrace && at >= RETRACE_START)
         edge += DOTS_PER_REFRESH;  // past this refresh's retrace: the next one's
     uint64_t host = host_dots();
-    if (host > dot_ + MAX_LAG_DOTS)
-        advance_to(host);  // too far behind to catch up
+    if (host > dot_ + MAX_LAG_DOTS || (quit_requested_ && host > dot_))
+        advance_to(host);  // too far behind to catch up, or ending: no refresh is worth it
     else if (host >= edge)
         advance_to(edge);  // behind the host: up to the edge, and no further
     else if (!in_retrace && last_poll_idle_)
@@ -387,9 +403,13 @@ bool Machine::type_key(uint8_t character, uint8_t scan)
 
 void Machine::request_quit()
 {
+    bool first = !quit_requested_;
+    quit_requested_ = true;
     keys_.clear();
     scan_pending_ = false;
     type_key(27, 0x01);
+    if (first)
+        notify(&Observer::quitting);
 }
 
 void Machine::wait_for_key()

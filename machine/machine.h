@@ -17,7 +17,10 @@
 // stands at the retrace's first dot when the program wakes, however late the
 // host woke it. A host that was late is caught up edge by edge, each
 // retrace and refresh in its turn, so no frame is lost or shown twice; only
-// beyond MAX_LAG_DOTS does the clock jump.
+// beyond MAX_LAG_DOTS does the clock jump. An observer that cannot keep up
+// (a slow encoder) holds the program before the next refresh, so what it
+// takes is always what the display shows; the time held is host time, and
+// in real time it ends as a jump. A quit ends any hold at once.
 
 #ifndef MACHINE_MACHINE_H
 #define MACHINE_MACHINE_H
@@ -130,6 +133,21 @@ public:
     virtual void window_moved(Machine &, uint16_t bank) { (void)bank; }
     // The program waits for a key (INT 21h 08h with nothing typed).
     virtual void key_wait(Machine &) {}
+    // Whether the observer still works on what it was given and cannot
+    // take the next refresh yet (an encoder behind the display), after
+    // waiting up to `wait_ns` of the host's time for it. The machine then
+    // holds the program, and its clock falls behind the host's meanwhile.
+    virtual bool behind(Machine &, uint64_t wait_ns)
+    {
+        (void)wait_ns;
+        return false;
+    }
+    // The machine holds the program for an observer that is behind: a
+    // chance to look for a quit (a window's events, a signal) meanwhile.
+    virtual void held(Machine &) {}
+    // A quit was requested (once, request_quit): work done on the side may
+    // wait until the run has ended, so that it ends at once.
+    virtual void quitting(Machine &) {}
 };
 
 // The host's clock, in nanoseconds from any origin, and a way to wait on
@@ -153,6 +171,10 @@ struct ProcessExit {
 // (four refreshes) and catch up; further behind, it jumps ahead and the
 // refreshes in between show one picture.
 constexpr uint64_t MAX_LAG_DOTS = 4 * DOTS_PER_REFRESH;
+
+// How long the machine waits on an observer that is behind between two
+// looks for a quit (Observer::behind, Observer::held).
+constexpr uint64_t HOLD_STEP_NS = 5000000;
 
 class Machine {
 public:
@@ -195,9 +217,16 @@ public:
     // included, so that such a program never takes the next key typed as
     // the scan code it waits for.
     bool type_key(uint8_t character, uint8_t scan = 0);
-    // Empties the buffer and types ESC: a request to end the run.
+    // Empties the buffer and types ESC: a request to end the run (a
+    // signal, a closed window, the user's ESC in a window).
     void request_quit();
     std::size_t keys_waiting() const { return keys_.size() + (scan_pending_ ? 1 : 0); }
+    // Whether a quit was requested (a typed ESC alone, as a frame limit
+    // types it, is the program's own business): the run is ending. From
+    // then on the machine holds the program for no observer, and in real
+    // time a clock behind the host's goes straight to it rather than
+    // catching up refresh by refresh.
+    bool quit_requested() const { return quit_requested_; }
 
     // The display as it stands: video memory (the window's content
     // included), the DAC, the mode.
@@ -249,6 +278,7 @@ private:
     uint8_t in_other(uint16_t port);
     uint64_t host_dots();
     void advance_to(uint64_t dot);
+    void hold();
     void sleep_until(uint64_t dot);
     void wait_for_key();
     template <typename... Args, typename... Given>
@@ -274,6 +304,7 @@ private:
     std::deque<uint16_t> keys_;  // scan code << 8 | character
     uint8_t pending_scan_ = 0;   // the second half of an extended key
     bool scan_pending_ = false;  // pending_scan_ is still to be read (it may be 0)
+    bool quit_requested_ = false;
 
     uint64_t dot_ = 0;                     // the emulated clock
     uint64_t refresh_start_ = 0;           // the dot at which the refresh holding dot_ began

@@ -53,6 +53,7 @@ ColorMapObject *colour_map(const Dac &dac)
 
 GifRecorder::~GifRecorder()
 {
+    finish_pictures(false);
     std::string ignored;
     close(ignored);
 }
@@ -85,16 +86,15 @@ bool GifRecorder::open(const std::string &path, std::string &error)
     return true;
 }
 
-void GifRecorder::shown(Machine &pc, uint64_t at)
+void GifRecorder::shown(const uint8_t *pixels, const Dac &dac, uint64_t at)
 {
     now_ = at;
-    const uint8_t *vram = pc.vram();
-    if (have_pending_ && pc.dac() == pending_dac_ && std::memcmp(vram, pending_.data(), SCREEN_BYTES) == 0)
+    if (have_pending_ && dac == pending_dac_ && std::memcmp(pixels, pending_.data(), SCREEN_BYTES) == 0)
         return;  // the same picture: it stays up longer
     if (have_pending_)
         emit(now_);
-    pending_.assign(vram, vram + SCREEN_BYTES);
-    pending_dac_ = pc.dac();
+    pending_.assign(pixels, pixels + SCREEN_BYTES);
+    pending_dac_ = dac;
     pending_from_ = now_;
     have_pending_ = true;
 }
@@ -105,6 +105,7 @@ void GifRecorder::emit(uint64_t until)
     have_pending_ = false;
     if (gif_ == nullptr || failed_)
         return;
+    slow_down();
     bool ok = true;
     Rect rect{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
     ColorMapObject *local = nullptr;
@@ -154,6 +155,7 @@ void GifRecorder::emit(uint64_t until)
 
 bool GifRecorder::close(std::string &error)
 {
+    finish_pictures();
     if (gif_ == nullptr)
         return true;
     if (have_pending_)

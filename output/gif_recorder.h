@@ -43,7 +43,7 @@ public:
     uint64_t images() const { return images_; }
 
 private:
-    void shown(Machine &pc, uint64_t at) override;
+    void shown(const uint8_t *pixels, const Dac &dac, uint64_t at) override;
     void emit(uint64_t until);
 
     GifFileType *gif_ = nullptr;

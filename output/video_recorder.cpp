@@ -207,6 +207,7 @@ int close_again(AVFormatContext *s, AVIOContext *pb)
 
 VideoRecorder::~VideoRecorder()
 {
+    finish_pictures(false);
     release();
 }
 
@@ -353,6 +354,8 @@ bool VideoRecorder::encode(const AVFrame *frame)
 {
     if (error_)
         return false;
+    if (frame)
+        slow_down();
     EncoderStderr said(codec_);
     int code = avcodec_send_frame(codec_, frame);
     while (code >= 0) {
@@ -369,20 +372,16 @@ bool VideoRecorder::encode(const AVFrame *frame)
     return false;
 }
 
-void VideoRecorder::shown(Machine &pc, uint64_t at)
+void VideoRecorder::shown(const uint8_t *pixels, const Dac &dac, uint64_t at)
 {
     if (format_ == nullptr || error_)
         return;
-    // Refreshes the host fell too far behind to show: the picture before.
-    for (; next_pts_ < at && next_pts_ > 0; next_pts_++) {
-        frame_->pts = int64_t(next_pts_);
-        if (!encode(frame_))
-            return;
-    }
+    // Refreshes the host fell too far behind to show are the picture
+    // before: its frame lasts until this one's time.
     next_pts_ = at;
     if (av_frame_make_writable(rgb_) < 0)
         return fail(AVERROR(ENOMEM));
-    scan_->scan(pc.vram(), pc.dac(), {reinterpret_cast<uint32_t *>(rgb_->data[0]), rgb_->linesize[0] / 4, 1});
+    scan_->scan(pixels, dac, {reinterpret_cast<uint32_t *>(rgb_->data[0]), rgb_->linesize[0] / 4, 1});
     if (sws_) {
         if (av_frame_make_writable(frame_) < 0)
             return fail(AVERROR(ENOMEM));
@@ -394,6 +393,7 @@ void VideoRecorder::shown(Machine &pc, uint64_t at)
 
 bool VideoRecorder::close(std::string &error)
 {
+    finish_pictures();
     if (format_ == nullptr)
         return true;
     if (!started()) {

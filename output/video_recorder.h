@@ -24,8 +24,13 @@ struct SwsContext;
 namespace host {
 
 // One video frame per emulated refresh, at exactly 60000/1001 frames a
-// second (the time base is 1001/60000 s and frame n has time n), the picture
-// converted through the DAC. `quality` is the CRF for VP9 and H.264 (-1:
+// second (the time base is 1001/60000 s and refresh n has time n), the
+// picture converted through the DAC. Refreshes the host fell too far behind
+// to show (a stall past the machine's catch-up limit, or the program held
+// for an encoder that could not keep up) are no frames of their own: the
+// picture before lasts until the next frame's time, one step whatever the
+// stall's length, and a player (or ffmpeg at a constant rate) shows it for
+// each of them. `quality` is the CRF for VP9 and H.264 (-1:
 // the default in output/formats.h); FFV1 ignores it.
 class VideoRecorder : public Recording {
 public:
@@ -38,10 +43,12 @@ public:
     bool close(std::string &error) override;
     const OutputFile &file() const override { return file_; }
 
+    // The refreshes the video covers (a stall's held picture counted for
+    // each refresh it lasted).
     uint64_t frames() const { return next_pts_; }
 
 private:
-    void shown(Machine &pc, uint64_t at) override;
+    void shown(const uint8_t *pixels, const Dac &dac, uint64_t at) override;
     bool encode(const AVFrame *frame);
     bool start_stream();
     void release();

@@ -299,6 +299,7 @@ void restore_console()
 
 void (*quit_handler)(int) = nullptr;
 HANDLE run_finished = nullptr;
+void (*inherited_term)(int) = SIG_DFL;  // SIGTERM's handling before the run: given back
 
 // Called on a thread of its own. Ctrl-C and Ctrl-Break are answered at
 // once; closing the console, logging off or shutting down ends the process
@@ -332,14 +333,17 @@ void catch_quit_signals(void (*handler)(int))
         run_finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     ResetEvent(run_finished);
     quit_handler = handler;
-    std::signal(SIGTERM, handler);
+    void (*before)(int) = std::signal(SIGTERM, handler);
+    inherited_term = before == SIG_ERR ? SIG_DFL : before;
+    if (inherited_term == SIG_IGN)
+        std::signal(SIGTERM, SIG_IGN);  // ignored by the caller: it stays so
     SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
 void restore_signals()
 {
     SetConsoleCtrlHandler(on_console_event, FALSE);
-    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGTERM, inherited_term);
     quit_handler = nullptr;
     if (run_finished != nullptr)
         SetEvent(run_finished);

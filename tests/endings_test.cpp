@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/platform.h"
 #include "pngread.h"
 #include "test_folder.h"
 
@@ -63,24 +64,43 @@ std::string slurp(const std::string &path)
     return text.str();
 }
 
-// The program started with `args`, its standard error into `err`.
-pid_t start(const std::vector<std::string> &args, const std::string &err)
+// `words[0]` started with `words` as its arguments, its standard input
+// from /dev/null and its standard error into `err`, with `setting`
+// (NAME=VALUE, or empty) added to the environment.
+pid_t spawn(std::vector<std::string> words, const std::string &err, const std::string &setting = "")
 {
-    std::vector<char *> argv;
-    std::string bin = GLORIVANT_BINARY;
-    argv.push_back(bin.data());
-    std::vector<std::string> copy = args;
-    for (std::string &a : copy)
-        argv.push_back(a.data());
+    std::vector<char *> argv, env;
+    for (std::string &w : words)
+        argv.push_back(w.data());
     argv.push_back(nullptr);
+    for (char **e = environ; *e; e++)
+        env.push_back(*e);
+    std::string extra = setting;
+    if (!extra.empty())
+        env.push_back(extra.data());
+    env.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     pid_t pid = -1;
-    posix_spawn(&pid, bin.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     return pid;
+}
+
+// The program started with `args`, its standard error into `err`.
+pid_t start(const std::vector<std::string> &args, const std::string &err)
+{
+    std::vector<std::string> words{GLORIVANT_BINARY};
+    words.insert(words.end(), args.begin(), args.end());
+    return spawn(words, err);
+}
+
+// `command` under bash, its standard error into `err`.
+pid_t start_shell(const std::string &command, const std::string &err, const std::string &setting = "")
+{
+    return spawn({"/bin/bash", "-c", command}, err, setting);
 }
 
 int exit_status(pid_t pid)
@@ -124,16 +144,16 @@ std::vector<std::string> lines_of(const std::string &path)
 
 }  // namespace
 
+// Each signal that ends a run, and the status it gives.
+struct SignalStatus {
+    int signal, status;
+};
+const SignalStatus ENDING_SIGNALS[] = {
+    {SIGINT, 0}, {SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}, {SIGQUIT, 128 + SIGQUIT}, {SIGXFSZ, 128 + SIGXFSZ}};
+
 TEST(Endings, EverySignalThatEndsARunFinishesItsOutputs)
 {
-    struct Case {
-        int signal, status;
-    } cases[] = {{SIGINT, 0},
-                 {SIGTERM, 128 + SIGTERM},
-                 {SIGHUP, 128 + SIGHUP},
-                 {SIGQUIT, 128 + SIGQUIT},
-                 {SIGXFSZ, 128 + SIGXFSZ}};
-    for (const Case &c : cases) {
+    for (const SignalStatus &c : ENDING_SIGNALS) {
         std::string dir = fresh_folder();
         // A run of over a million frames, cut short while it records: the
         // temporary recording beside r.gif shows it has begun.
@@ -535,4 +555,109 @@ TEST(Endings, WindowSettingsThatDoNotApplyAreSaid)
             EXPECT_EQ(lines[i].rfind(c.said[i], 0), 0u) << c.environment << ": " << lines[i];
     }
     kill(xvfb, SIGTERM);  // the shell's child, ended by its PID
+}
+
+// What the caller left ignored stays ignored (nohup, a shell's trap), and
+// the rest is caught; restore_signals() gives back whatever was there
+// before, a handler of the caller's own included.
+TEST(Endings, InheritedSignalHandlingIsKeptAndGivenBack)
+{
+    auto now = [](int number) {
+        struct sigaction action;
+        sigaction(number, nullptr, &action);
+        return action.sa_handler;
+    };
+    auto set = [](int number, void (*handler)(int)) {
+        struct sigaction action = {};
+        action.sa_handler = handler;
+        sigemptyset(&action.sa_mask);
+        sigaction(number, &action, nullptr);
+    };
+    struct Case {
+        int signal;
+        void (*before)(int);
+    } cases[] = {{SIGHUP, SIG_IGN},  {SIGINT, SIG_IGN},  {SIGTERM, SIG_DFL},   {SIGQUIT, SIG_DFL},
+                 {SIGXFSZ, SIG_IGN}, {SIGPIPE, SIG_DFL}, {SIGTERM, [](int) {}}};
+    auto ours = [](int) {};
+    for (const Case &c : cases) {
+        struct sigaction saved;
+        sigaction(c.signal, nullptr, &saved);
+        set(c.signal, c.before);
+        platform::catch_quit_signals(ours);
+        if (c.signal == SIGPIPE)
+            EXPECT_EQ(now(c.signal), SIG_IGN) << strsignal(c.signal);  // ignored for the run
+        else
+            EXPECT_EQ(now(c.signal), c.before == SIG_IGN ? SIG_IGN : ours) << strsignal(c.signal);
+        platform::restore_signals();
+        EXPECT_EQ(now(c.signal), c.before) << strsignal(c.signal);
+        sigaction(c.signal, &saved, nullptr);
+    }
+}
+
+// Run as the caller starts it: a signal it ignores does not end the run
+// (which SIGTERM then does); one it left alone does.
+TEST(Endings, ASignalTheCallerIgnoresDoesNotEndTheRun)
+{
+    struct Case {
+        const char *prefix;
+        int signal;
+        bool ends;
+    } cases[] = {
+        {"exec nohup ", SIGHUP, false},
+        {"trap '' INT; exec ", SIGINT, false},
+        {"trap '' TERM; exec ", SIGTERM, false},
+        {"exec ", SIGHUP, true},
+    };
+    for (const Case &c : cases) {
+        std::string dir = fresh_folder();
+        pid_t pid = start_shell(std::string(c.prefix) + GLORIVANT_BINARY + " --headless --frames 100000000 --record " +
+                                    dir + "r.gif",
+                                dir + "err");
+        for (int i = 0; i < 500 && files_in(dir).size() < 2; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        kill(pid, c.signal);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (c.ends) {
+            EXPECT_EQ(exit_status(pid), 128 + c.signal) << c.prefix;
+        } else {
+            EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << c.prefix << ": ended by an ignored signal";
+            kill(pid, c.signal == SIGTERM ? SIGQUIT : SIGTERM);
+            EXPECT_EQ(exit_status(pid), 128 + (c.signal == SIGTERM ? SIGQUIT : SIGTERM)) << c.prefix;
+        }
+        EXPECT_TRUE(complete_gif(dir + "r.gif", 2)) << c.prefix;
+    }
+}
+
+// A signal that comes after the demo has ended, while the outputs are
+// being finished (slowed here to a second a picture), is not lost: the
+// outputs are finished, then the status says the signal.
+TEST(Endings, ASignalWhileTheOutputsAreFinishedGivesItsStatus)
+{
+    std::vector<SignalStatus> cases(std::begin(ENDING_SIGNALS), std::end(ENDING_SIGNALS));
+    cases.push_back({0, 0});  // none: the run ends by itself
+    std::vector<pid_t> pids;
+    std::vector<std::string> dirs;
+    for (const SignalStatus &c : cases) {
+        std::string dir = test_folder() + "finishing" + std::to_string(c.signal) + "/";
+        std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
+        dirs.push_back(dir);
+        // Two pictures: the demo ends at once, their writing takes 2 s.
+        pids.push_back(start_shell(std::string("exec ") + GLORIVANT_BINARY + " --headless --frames 1 --record " + dir +
+                                       "r.gif --screenshot " + dir + "s.png",
+                                   dir + "err", "GLORIVANT_TEST_PICTURE_MS=1000"));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (std::size_t i = 0; i < pids.size(); i++)
+        if (cases[i].signal)
+            kill(pids[i], cases[i].signal);
+    for (std::size_t i = 0; i < pids.size(); i++) {
+        const char *name = cases[i].signal ? strsignal(cases[i].signal) : "no signal";
+        EXPECT_EQ(exit_status(pids[i]), cases[i].status) << name;
+        EXPECT_EQ(slurp(dirs[i] + "err"), "") << name;
+        EXPECT_TRUE(complete_gif(dirs[i] + "r.gif", 2)) << name;
+        IndexedImage image;
+        EXPECT_TRUE(read_indexed_png(dirs[i] + "s.png", image)) << name;
+        EXPECT_EQ(files_in(dirs[i]), (std::vector<std::string>{"err", "r.gif", "s.png"})) << name;
+    }
 }

@@ -8,6 +8,8 @@
 #               (drawn through the window's surface, and through SDL's
 #               software renderer: windowclose-renderer)
 #   serverkill  the X server itself is killed
+# then SIGTERM, ESC and the window manager's close with a recorder slowed
+# far below the display's pace,
 #   window_endings.sh GLORIVANT RECORDING_CHECK WM_DELETE WORKDIR
 set -euo pipefail
 bin=$1 check=$2 wm_delete=$3 work=$4
@@ -64,6 +66,23 @@ ended_well() {
   demo=
   [ "$status" = 0 ] || fail "$1: exit status $status: $(cat demo.err 2>/dev/null)"
 }
+# The recording cut.FORMAT, for case $1: a GIF whose every image is a whole
+# frame of the demo, in order, or an MP4 of two frames at least that
+# decodes without an error; no temporary file left beside it.
+recording_whole() {
+  if [ "$2" = gif ]; then
+    "$check" cut.gif >check.txt || fail "$1: the recording: $(tail -n 1 check.txt)"
+  else
+    ffmpeg -v error -i cut.mp4 -f null - 2>decode.txt || fail "$1: the video does not decode"
+    [ ! -s decode.txt ] || fail "$1: the video decodes with errors: $(head -n 2 decode.txt)"
+    local frames
+    frames=$(ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 cut.mp4)
+    [ "$frames" -ge 2 ] || fail "$1: $frames frames"
+  fi
+  local left
+  left=$(ls -A | grep '^\.cut\.' || true)
+  [ -z "$left" ] || fail "$1: left $left"
+}
 xvfb= demo=
 cleanup() {
   [ -z "$demo" ] || kill -9 "$demo" 2>/dev/null || true
@@ -87,17 +106,42 @@ for how in wmclose windowkill windowclose windowclose-renderer serverkill; do
       serverkill) kill "$xvfb" ;;
     esac
     ended_well "$how/$format"
-    if [ "$format" = gif ]; then
-      "$check" cut.gif >check.txt || fail "$how/$format: the recording: $(tail -n 1 check.txt)"
-    else
-      ffmpeg -v error -i cut.mp4 -f null - 2>decode.txt || fail "$how/$format: the video does not decode"
-      [ ! -s decode.txt ] || fail "$how/$format: the video decodes with errors: $(head -n 2 decode.txt)"
-    fi
+    recording_whole "$how/$format" "$format"
     [ "$(identify -format '%wx%h' cut.png)" = 640x480 ] || fail "$how/$format: no screenshot"
-    left=$(ls -A | grep '^\.cut\.' || true)
-    [ -z "$left" ] || fail "$how/$format: left $left"
     stop_xvfb
     echo "$how, $format: exit 0, the recording and the screenshot whole, nothing left ($(head -c 100 demo.err | tr '\n' ' '))"
+  done
+done
+
+# A recorder far slower than the display: each picture takes 20 refreshes
+# to write (GLORIVANT_TEST_PICTURE_MS). SIGTERM, ESC and closing the window
+# each end the run all the same, well within 30 pictures' time (the bound is
+# the hook's, not the machine's: a run that owes every refresh it fell
+# behind never ends), with its status, the recording whole, every picture
+# in it a whole frame of the demo, in order.
+slow=334
+for how in sigterm escape wmclose; do
+  for format in mp4 gif; do
+    start_xvfb
+    rm -f cut.* .cut.*
+    GLORIVANT_TEST_PICTURE_MS=$slow "$bin" --record "cut.$format" >demo.out 2>demo.err &
+    demo=$!
+    window_of "slow $how/$format"
+    want=0
+    case $how in
+      sigterm) kill -TERM "$demo"; want=143 ;;
+      escape) press Escape gone || true ;;
+      wmclose) "$wm_delete" "$wid" ;;
+    esac
+    wait_for $((30 * slow / 100)) gone || fail "slow $how/$format: the run did not end"
+    status=0
+    wait "$demo" || status=$?
+    demo=
+    [ "$status" = "$want" ] || fail "slow $how/$format: exit status $status: $(cat demo.err)"
+    [ ! -s demo.err ] || fail "slow $how/$format: said $(cat demo.err)"
+    recording_whole "slow $how/$format" "$format"
+    stop_xvfb
+    echo "a picture every $slow ms, $how, $format: exit $status, the recording whole, nothing left"
   done
 done
 

@@ -101,8 +101,11 @@ toggles=$(grep -E '^glorivant: (fullscreen|windowed)$' keys/demo.err | tr '\n' '
 [ "$(ls keys | grep -c '^glorivant-.*\.png$')" = 1 ] || fail "F12 held saved $(ls keys | grep -c png) screenshots"
 echo "keys: F11 and Alt+Enter toggle fullscreen; held, F11 toggles once and F12 saves once"
 
-# Ctrl-C ends a recorded run as ESC does: status 0, a complete GIF.
-"$bin" --record run.gif >demo.out 2>demo.err &
+# Ctrl-C ends a recorded run as ESC does: status 0, a complete GIF. (A job
+# this script puts in the background has SIGINT ignored, which the program
+# keeps, as it would for a terminal's background job: the signal is given
+# back its default first, as in a terminal's foreground.)
+env --default-signal=INT "$bin" --record run.gif >demo.out 2>demo.err &
 demo=$!
 timeout 10 xdotool search --sync --name '^glorivant$' >/dev/null || fail "no window for the recorded run"
 sleep 1

@@ -242,6 +242,12 @@ void Window::refresh(Machine &pc, uint64_t)
     pump(pc);
 }
 
+void Window::quitting(Machine &)
+{
+    if (!x11_window_destroyed())
+        SDL_HideWindow(window_);
+}
+
 void Window::draw(Machine *pc)
 {
     if (x11_window_destroyed())
@@ -388,7 +394,10 @@ void Window::pump(Machine &pc)
             } else if (key == SDLK_F12) {
                 screenshot(pc);
             } else if (auto pc_key = pc_key_for_keycode(key, mod)) {
-                pc.type_key(pc_key->character, pc_key->scan);
+                if (pc_key->character == 27)
+                    pc.request_quit();  // ESC: the user's quit, seen at once however far behind the run is
+                else
+                    pc.type_key(pc_key->character, pc_key->scan);
             }
             break;
         }

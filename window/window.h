@@ -62,6 +62,10 @@ public:
 
     void refresh(Machine &pc, uint64_t elapsed) override;
     void key_wait(Machine &pc) override { pump(pc); }
+    void held(Machine &pc) override { pump(pc); }
+    // The run is ending: the window goes from the screen at once, however
+    // long the outputs then take to finish.
+    void quitting(Machine &) override;
 
     // "renderer NAME" or "surface": how the picture reaches the monitor.
     std::string path() const;
