@@ -2,9 +2,12 @@
 
 #include "support/motion.h"
 
+#include <string>
+
 #include "machine/machine.h"
 #include "machine/run.h"
 #include "pcvideo/pcvideo_entry.h"
+#include "support/budget.h"
 
 namespace {
 
@@ -25,9 +28,14 @@ struct MotionLog : host::Observer {
 
 std::vector<Blobs> record_motion(int frames)
 {
+    // A frame a refresh once the demo runs, and its start-up: a run past
+    // this has lost its frame limit.
+    Budget budget("record_motion's run of " + std::to_string(frames) + " frames",
+                  TEST_BUDGET_REFRESHES + 2 * uint64_t(frames));
     host::Machine pc({host::DEFAULT_MEMORY_KIB, false});
     MotionLog log;
     host::FrameLimit limit{uint64_t(frames)};
+    pc.attach(&budget);
     pc.attach(&limit);
     pc.attach(&log);
     host::run_program(pc, pcvideo_main);

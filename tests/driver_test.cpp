@@ -127,6 +127,20 @@ TEST_F(DriverTest, ABudgetNotSetStopsTheFirstRefresh)
     EXPECT_THROW(unset.refresh(*pc, 1), std::runtime_error);
 }
 
+// A budget of its own names its run; its last refresh passes, the next throws.
+TEST_F(DriverTest, ANamedBudgetNamesItsRunWhenSpent)
+{
+    Budget named("the named run", 3);
+    named.refresh(*pc, 2);
+    named.refresh(*pc, 1);
+    try {
+        named.refresh(*pc, 1);
+        FAIL() << "a fourth refresh passed a budget of 3";
+    } catch (const std::runtime_error &e) {
+        EXPECT_STREQ(e.what(), "the named run did not end within its budget of 3 refreshes of the emulated clock");
+    }
+}
+
 // A run that never sees its ESC fails within its budget instead of spinning.
 TEST_F(DriverTest, RunThatDoesNotEndFailsWithinItsBudget)
 {

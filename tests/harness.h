@@ -10,31 +10,7 @@
 #include <string>
 
 #include "machine/machine.h"
-
-// A bound on a run in virtual time. There a demo that never ends spins as
-// fast as the CPU allows until CTest's TIMEOUT; past `refreshes` of the
-// emulated clock this throws instead, out of the machine operation in
-// progress and out of run_program, so the test fails at once with the
-// budget in its message (GoogleTest names the test).
-class Budget : public host::Observer {
-public:
-    void refresh(host::Machine &, uint64_t elapsed) override
-    {
-        spent_ += elapsed;
-        if (spent_ > budget_)
-            throw std::runtime_error("the run did not end within its budget of " + std::to_string(budget_) +
-                                     " refreshes of the emulated clock");
-    }
-    // The budget from now on; none is set at first, and the first refresh throws.
-    void set(uint64_t refreshes) { budget_ = refreshes, spent_ = 0; }
-
-private:
-    uint64_t budget_ = 0, spent_ = 0;
-};
-
-// Runs in virtual time get this budget unless a test sets its own: nearly three
-// minutes of the demo, about a second of CPU (0.1 ms a refresh).
-constexpr uint64_t TEST_BUDGET_REFRESHES = 10000;
+#include "support/budget.h"
 
 class PcTest : public ::testing::Test {
 protected:

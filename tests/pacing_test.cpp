@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "machine/machine.h"
 #include "machine/run.h"
 #include "pcvideo/pcvideo_entry.h"
+#include "support/budget.h"
 
 using namespace host;
 
@@ -57,9 +59,12 @@ Scanned run_late(uint64_t late, int every, uint64_t frames, HostClock **used = n
     clock = LateClock{};
     clock.late = late;
     clock.every = every;
+    Budget budget("the run late by " + std::to_string(late) + " ns every " + std::to_string(every) + " wake-ups",
+                  TEST_BUDGET_REFRESHES);
     Machine pc({DEFAULT_MEMORY_KIB, true, &clock});
     FrameLimit limit(frames);
     Scanned scanned;
+    pc.attach(&budget);
     pc.attach(&limit);
     pc.attach(&scanned);
     run_program(pc, pcvideo_main);
@@ -143,9 +148,11 @@ TEST(Pacing, AHostClockThatGoesBackIsFollowed)
         BackClock clock;
         clock.back_at = back_at;
         clock.back_by = 5000000000;
+        Budget budget("the run with the clock set back at read " + std::to_string(back_at), TEST_BUDGET_REFRESHES);
         Machine pc({DEFAULT_MEMORY_KIB, true, &clock});
         FrameLimit limit(60);
         Scanned scanned;
+        pc.attach(&budget);
         pc.attach(&limit);
         pc.attach(&scanned);
         run_program(pc, pcvideo_main);
