@@ -218,7 +218,8 @@ std::string user_dirs_pictures(const std::string &text, const std::string &home)
 // "neither DISPLAY nor WAYLAND_DISPLAY is set"), or "" with the SDL video
 // driver to insist on in `driver` ("x11" where only an X display is named:
 // a dead DISPLAY would otherwise get a line of its own from the Wayland
-// library), or "" for SDL's own choice.
+// library), or "" for SDL's own choice. On Windows: why the session opens
+// no window, where a hidden one is refused.
 std::string desktop_missing(std::string &driver);
 // Whether a GPU renderer is worth probing for the window. On Linux a GPU
 // shows as a DRM render node; without one there is no renderer worth

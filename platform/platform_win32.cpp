@@ -906,11 +906,35 @@ std::string pictures_folder()
     return folder;
 }
 
-// Windows has one desktop of its own.
+// Windows has one desktop of its own, but a session may have nothing to
+// show it on (Wine without an X server). There the first window is refused,
+// mostly without an error code of its own, and SDL's report of the refusal
+// carries whatever GetLastError last held: a hidden window, made and
+// destroyed at once, finds it first and says it in plain words.
 std::string desktop_missing(std::string &driver)
 {
     driver.clear();
-    return "";
+    SetLastError(ERROR_SUCCESS);
+    HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+    if (probe != nullptr) {
+        DestroyWindow(probe);
+        return "";
+    }
+    DWORD code = GetLastError();
+    std::string why = "Windows opens no window in this session";
+    wchar_t *text = nullptr;
+    if (code != ERROR_SUCCESS &&
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr) != 0) {
+        std::string words = utf8(text);
+        while (!words.empty() && std::strchr("\r\n. ", words.back()))
+            words.pop_back();
+        if (!words.empty())
+            why += ": " + words;
+    }
+    LocalFree(text);
+    return why;
 }
 
 // The window's surface: see platform.h.

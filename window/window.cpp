@@ -120,6 +120,9 @@ std::unique_ptr<Window> Window::open(const WindowSettings &settings, std::string
             SDL_SetHint(SDL_HINT_VIDEODRIVER, driver_hint.c_str());
     }
     SDL_SetMainReady();
+    // SDL's error is the last one set, not the last call's: cleared before
+    // each call whose failure is reported, the message names only its cause.
+    SDL_ClearError();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         // Xlib says only "not available" when it had no descriptor left.
         std::string limit = platform::descriptors_short(8);
@@ -155,6 +158,7 @@ std::unique_ptr<Window> Window::open(const WindowSettings &settings, std::string
     // Named once its way to the monitor is settled: SDL may make the X
     // window anew for a GL renderer, and a script looking for "glorivant"
     // must not find the one that goes.
+    SDL_ClearError();
     w->window_ = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, SCREEN_WIDTH * scale,
                                   SCREEN_HEIGHT * scale, flags);
     if (w->window_ == nullptr) {
@@ -172,10 +176,12 @@ std::unique_ptr<Window> Window::open(const WindowSettings &settings, std::string
         asked_renderer = false;
     }
     bool renderer = (asked_renderer || platform::may_have_gpu()) && w->open_renderer(asked_renderer);
+    SDL_ClearError();
     if (!renderer && SDL_GetWindowSurface(w->window_) == nullptr) {
         // No surface of the window's own (SDL's Wayland driver has none):
         // then whatever renderer SDL has, on the CPU if need be.
         std::string why = SDL_GetError();
+        SDL_ClearError();
         if (!w->open_renderer(true)) {
             std::string then = SDL_GetError();
             error = "cannot draw into the window (" + (why.empty() ? std::string("it has no surface") : why) +

@@ -5,7 +5,7 @@
 # lines split as Windows splits them; Ctrl-C ending a run with every output
 # whole; a killed run's leftovers removed by the next; and platform_check's
 # own cases (devices, a no-replace rename finding its name taken, random
-# temporary names, a kept file's name).
+# temporary names, a kept file's name); and no display said as such.
 #   outputs.sh GLORIVANT.EXE GLORIVANT RECORDING_CHECK WORKDIR
 source "$(dirname "$0")/common.sh"
 
@@ -45,6 +45,14 @@ for case in "${cases[@]}"; do
   [ "$want" = 2 ] && { [ "$(wc -l <case.err)" = 1 ] || fail "$args: more than one line: $(cat case.err)"; }
   no_temps "$args"
 done
+# No display (this group has no X server): said in our own words, one
+# line, before SDL's attempt would add a stale system text.
+status=0
+win --frames 3 >case.out 2>case.err || status=$?
+[ "$status" = 2 ] && [ "$(wc -l <case.err)" = 1 ] &&
+  grep -qF 'no display available (Windows opens no window in this session); try --headless' case.err ||
+  fail "no display: status $status: $(cat case.err)"
+echo "no display: one line of our own, status 2"
 cmp -s old.png l52.png || fail "old.png was not replaced by frame 52"
 cmp -s "$(printf 'n%.0s' $(seq 251)).png" l1.png || fail "a name of 255 characters is not frame 1"
 cmp -s relative.png l1.png || fail "Z:relative.png (drive Z's current folder) is not frame 1 here"
