@@ -2,9 +2,10 @@
 # The zip, as CPack makes it in the Windows build's tree: one folder with
 # both programs and the video DLL stripped and unsigned, README.txt (which
 # says so), LICENSE.txt and LICENSE-video.txt in Windows' line ends, a
-# SHA-256 file beside it, running where it is unpacked. Then the packages
-# signed with a throwaway certificate made here (windows/sign.sh): every
-# program, the DLL and the installer pass osslsigncode's verification.
+# SHA-256 file beside it, running where it is unpacked; README.txt with
+# the version and the keys of the program. Then the packages signed with a
+# throwaway certificate made here (windows/sign.sh): every program, the DLL
+# and the installer pass osslsigncode's verification.
 #   package.sh GLORIVANT.EXE GLORIVANT RECORDING_CHECK WORKDIR
 source "$(dirname "$0")/common.sh"
 command -v cpack >/dev/null || { echo "skipped: cpack is not installed"; exit 77; }
@@ -30,6 +31,14 @@ for program in glorivant.exe glorivantw.exe glorivant-video.dll; do
     fail "$program in the zip has a time stamp (strip's): builds differ"
 done
 grep -q $'\r$' "$folder/README.txt" || fail "README.txt in the zip has no Windows line ends"
+! grep -qv $'\r$' "$folder/README.txt" || fail "README.txt has lines without Windows' line end"
+# Its words from what the program says about itself: the version (the
+# zip's), the keys, no blank left unfilled.
+version=${zip##*/glorivant-} version=${version%-windows-x86_64.zip}
+[ "$(head -n 1 "$folder/README.txt")" = "glorivant $version for Windows"$'\r' ] ||
+  fail "README.txt's title is $(head -n 1 "$folder/README.txt"), not of version $version"
+grep -q '^  F12  *Save the screen as .* in the Pictures' "$folder/README.txt" || fail "README.txt does not give F12's key"
+! grep -q '@[A-Z_]*@' "$folder/README.txt" || fail "README.txt has a blank not filled in"
 grep -q 'not signed' "$folder/README.txt" || fail "README.txt does not say that the programs are not signed"
 "$linux" --headless --frames 52 --screenshot l52.png
 wine "$folder/glorivant.exe" --headless --frames 52 --screenshot zip52.png --record zip52.mp4 ||
