@@ -2,7 +2,8 @@
 # summary and description, the keys of the window and where the project
 # lives. CMake generates from it the --help text (glorivant_about.h), the
 # manual page, the desktop entry and the AppStream metainfo; the Windows
-# README and the web page can take the same GLORIVANT_* variables.
+# README.txt and the web page's description and manifest take the same
+# GLORIVANT_* variables.
 # debian/changelog's top entry carries the same version (InstallAndPackage
 # checks that it does).
 

@@ -34,7 +34,6 @@ else()
   message(WARNING "no ImageMagick convert: the web app's icons are left out")
 endif()
 configure_file(${SOURCE}/docs/frame52.png ${SITE}/preview.png COPYONLY)
-configure_file(${SOURCE}/web/glorivant.webmanifest ${SITE}/glorivant.webmanifest COPYONLY)
 
 # The service worker keeps what a visit loads; its name changes with any
 # of them.
