@@ -144,8 +144,9 @@ configure_file(${CMAKE_CURRENT_BINARY_DIR}/LICENSE-video.in ${CMAKE_CURRENT_BINA
                NEWLINE_STYLE CRLF)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/LICENSE-video.txt DESTINATION .)
 # README.txt's title, description and keys come from dist/about.cmake,
-# wrapped at 75 columns: `text` as lines of at most `width` characters: the first begins with
-# `first`, the others with `rest`.
+# wrapped at 75 columns, each key's words in a column of their own.
+# glorivant_wrap: `text` as lines of at most `width` characters, the first
+# beginning with `first`, the others with `rest`.
 function(glorivant_wrap out text width first rest)
   string(REPLACE " " ";" words "${text}")
   set(lines "")
