@@ -58,7 +58,8 @@ std::string filled(const std::string &text, std::size_t at, std::size_t indent)
         std::size_t end = std::min(text.find(' ', word), text.size());
         std::size_t length = end - word;
         if (!out.empty() && column + 1 + length > 79) {
-            out += "\n" + std::string(indent, ' ');
+            out += '\n';
+            out.append(indent, ' ');
             column = indent;
         } else if (!out.empty()) {
             out += ' ';
