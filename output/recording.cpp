@@ -9,7 +9,6 @@
 #include <new>
 #include <utility>
 
-#include "platform/platform.h"
 
 namespace host {
 
@@ -183,9 +182,6 @@ void Recording::quitting(Machine &)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     paused_ = true;
-    // The picture being written goes on only while the program's thread
-    // does not want the CPU: on a starved one the run ends first.
-    platform::give_way(thread_, true);
 }
 
 void Recording::finish_pictures(bool write)
@@ -198,7 +194,6 @@ void Recording::finish_pictures(bool write)
             stopping_ = true;
             paused_ = false;
         }
-        platform::give_way(thread_, false);
         taken_.notify_all();
         thread_.join();
         stopping_ = false;

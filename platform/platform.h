@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace platform {
@@ -81,10 +80,6 @@ bool address_space_short(std::size_t bytes);
 // may run on, fewer where a CPU quota caps them (a cgroup's, as a
 // throttled container or a test harness sets: 0.1 for a tenth of a core).
 double cpu_share();
-// A thread of the process gives way to the others whenever they want the
-// CPU (`yield` true), or takes its ordinary share again: a recording's
-// thread between a quit and the run's end. Called by recording.cpp.
-void give_way(std::thread &thread, bool yield);
 // Whether fewer than `count` more files could be opened just now (a library
 // that failed for want of descriptors says so in its own way: Xlib's "x11
 // not available"): "" or the limit, as "ulimit -n 7".

@@ -586,8 +586,6 @@ double cpu_share()
     return cores > 0 ? cores : 1;
 }
 
-void give_way(std::thread &, bool) {}
-
 bool address_space_short(std::size_t bytes)
 {
     void *room = VirtualAlloc(nullptr, bytes, MEM_RESERVE, PAGE_NOACCESS);

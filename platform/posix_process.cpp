@@ -112,19 +112,6 @@ double cpu_share()
     return cores;
 }
 
-void give_way(std::thread &thread, bool yield)
-{
-#ifdef SCHED_IDLE
-    if (!thread.joinable())
-        return;
-    sched_param param{};
-    pthread_setschedparam(thread.native_handle(), yield ? SCHED_IDLE : SCHED_OTHER, &param);
-#else
-    (void)thread;
-    (void)yield;
-#endif
-}
-
 std::string descriptors_short(int count)
 {
     std::vector<int> taken;
