@@ -267,6 +267,14 @@ bool VideoRecorder::open(const std::string &path, std::string &error)
     codec_->framerate = {60000, 1001};
     // Threads, so that the lossy codecs keep up with a window's 59.94 Hz.
     codec_->thread_count = int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+    // Less than a core's time (a CPU quota): one thread, the recording's
+    // own, and x264's faster preset. More threads could not encode faster,
+    // and an encoder's own threads go on with the frames handed to them
+    // after a quit, spending the quota the program needs to end the run; a
+    // cheaper frame keeps more of the pictures and leaves less in hand.
+    bool starved = platform::cpu_share() < 1;
+    if (starved)
+        codec_->thread_count = 1;
     if (lossless) {
         codec_->pix_fmt = AV_PIX_FMT_BGR0;
         codec_->gop_size = 1;  // every frame stands alone
@@ -279,7 +287,7 @@ bool VideoRecorder::open(const std::string &path, std::string &error)
         int crf = quality_ >= 0 ? quality_ : default_quality;
         av_opt_set_int(codec_->priv_data, "crf", crf, 0);
         if (std::strcmp(format->encoder, "libx264") == 0) {
-            av_opt_set(codec_->priv_data, "preset", "medium", 0);
+            av_opt_set(codec_->priv_data, "preset", starved ? "veryfast" : "medium", 0);
             // CRF 0 is lossless, which only the High 4:4:4 profile allows.
             av_opt_set(codec_->priv_data, "profile", crf == 0 ? "high444" : "high", 0);
         } else {

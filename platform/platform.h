@@ -76,6 +76,10 @@ int64_t file_size(int fd);
 // Whether `bytes` of address space cannot be had just now (an encoder that
 // failed for want of memory says so in its own way, or not at all).
 bool address_space_short(std::size_t bytes);
+// How many cores' worth of time this process may use: the processors it
+// may run on, fewer where a CPU quota caps them (a cgroup's, as a
+// throttled container or a test harness sets: 0.1 for a tenth of a core).
+double cpu_share();
 // Whether fewer than `count` more files could be opened just now (a library
 // that failed for want of descriptors says so in its own way: Xlib's "x11
 // not available"): "" or the limit, as "ulimit -n 7".

@@ -576,6 +576,16 @@ int64_t file_size(int fd)
     return _filelengthi64(fd);
 }
 
+double cpu_share()
+{
+    DWORD_PTR process = 0, system = 0;
+    int cores = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+        for (; process; process &= process - 1)
+            cores++;
+    return cores > 0 ? cores : 1;
+}
+
 bool address_space_short(std::size_t bytes)
 {
     void *room = VirtualAlloc(nullptr, bytes, MEM_RESERVE, PAGE_NOACCESS);

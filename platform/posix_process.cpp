@@ -6,12 +6,15 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -39,6 +42,74 @@ bool address_space_short(std::size_t bytes)
         return true;
     munmap(room, bytes);
     return false;
+}
+
+namespace {
+
+// A cgroup's quota in cores, from the group that holds this process up to
+// the hierarchy's root (each level caps the ones below it): cgroup v2's
+// cpu.max ("max 100000" or "10000 100000"), v1's cpu.cfs_quota_us over
+// cpu.cfs_period_us (-1: none). 0 where no level sets one.
+double cgroup_quota(const std::string &root, std::string group, bool v2)
+{
+    double share = 0;
+    for (;;) {
+        std::string folder = root + group;
+        double quota = 0, period = 0;
+        if (v2) {
+            std::ifstream max(folder + "/cpu.max");
+            std::string word;
+            if (max >> word >> period && word != "max")
+                quota = std::strtod(word.c_str(), nullptr);
+        } else {
+            std::ifstream q(folder + "/cpu.cfs_quota_us"), p(folder + "/cpu.cfs_period_us");
+            if (!(q >> quota && p >> period))
+                quota = 0;
+        }
+        if (quota > 0 && period > 0)
+            share = share > 0 ? std::min(share, quota / period) : quota / period;
+        if (group.empty() || group == "/")
+            return share;
+        std::size_t slash = group.rfind('/');
+        group.erase(slash == std::string::npos ? 0 : slash);
+    }
+}
+
+}  // namespace
+
+double cpu_share()
+{
+    double cores = 1;
+#ifdef __linux__
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        cores = std::max(1, CPU_COUNT(&set));
+    // /proc/self/cgroup: "0::/group" (v2), "4:cpu,cpuacct:/group" (v1).
+    std::ifstream groups("/proc/self/cgroup");
+    for (std::string line; std::getline(groups, line);) {
+        std::size_t colon = line.find(':'), second = line.find(':', colon + 1);
+        if (colon == std::string::npos || second == std::string::npos)
+            continue;
+        std::string controllers = "," + line.substr(colon + 1, second - colon - 1) + ",";
+        std::string group = line.substr(second + 1);
+        double quota = 0;
+        if (controllers == ",,") {
+            quota = cgroup_quota("/sys/fs/cgroup", group, true);
+            if (quota == 0)
+                quota = cgroup_quota("/sys/fs/cgroup/unified", group, true);
+        } else if (controllers.find(",cpu,") != std::string::npos) {
+            quota = cgroup_quota("/sys/fs/cgroup/cpu", group, false);
+            if (quota == 0)
+                quota = cgroup_quota("/sys/fs/cgroup/cpu,cpuacct", group, false);
+        }
+        if (quota > 0)
+            cores = std::min(cores, quota);
+    }
+#else
+    long online = sysconf(_SC_NPROCESSORS_ONLN);
+    cores = online > 0 ? double(online) : 1;
+#endif
+    return cores;
 }
 
 std::string descriptors_short(int count)
