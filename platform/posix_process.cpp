@@ -44,6 +44,7 @@ bool address_space_short(std::size_t bytes)
     return false;
 }
 
+#ifdef __linux__
 namespace {
 
 // A cgroup's quota in cores, from the group that holds this process up to
@@ -76,6 +77,7 @@ double cgroup_quota(const std::string &root, std::string group, bool v2)
 }
 
 }  // namespace
+#endif
 
 double cpu_share()
 {

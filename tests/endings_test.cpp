@@ -640,7 +640,7 @@ TEST(Endings, ASignalWhileTheOutputsAreFinishedGivesItsStatus)
     std::vector<std::string> dirs;
     for (const SignalStatus &c : cases) {
         std::string dir = test_folder() + "finishing" + std::to_string(c.signal) + "/";
-        std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
+        ASSERT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0) << dir;
         dirs.push_back(dir);
         // Two pictures: the demo ends at once, their writing takes 2 s.
         pids.push_back(start_shell(std::string("exec ") + GLORIVANT_BINARY + " --headless --frames 1 --record " + dir +
