@@ -41,9 +41,11 @@ function differing(got, expect) {
 async function until(engine, expression, seconds, what) {
   const end = Date.now() + seconds * 1000;
   for (;;) {
-    // A page being replaced (run again) answers nothing for a moment.
+    // A page being replaced (run again) answers nothing for a moment, and
+    // until its script has run the page's names are not there yet (on a
+    // busy machine that moment is long enough to be asked in).
     const value = await engine.run(expression).catch(error => {
-      if (/destroyed|navigat|detached/i.test(String(error))) return undefined;
+      if (/destroyed|navigat|detached|is not defined|can't find variable/i.test(String(error))) return undefined;
       throw error;
     });
     if (value) return value;
