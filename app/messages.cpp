@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace host {
 
 namespace {
@@ -73,7 +75,7 @@ void say(const char *format, ...)
     std::vsnprintf(text.data(), text.size(), format, again);
     va_end(again);
     std::string line = "glorivant: " + escape_message(text.data()) + "\n";
-    std::fputs(line.c_str(), stderr);
+    std::fputs(line.c_str(), platform::message_stream());
     if (keep_said)
         said_lines += line;
 }

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -88,8 +89,15 @@ std::string descriptors_short(int count);
 // Standard error caught in a file in memory for as long as one of these
 // lives: for a library that writes its failures there and offers no hook
 // (x264 says a failed allocation so). Standard error is the process's, so
-// one is made only around such a library's own calls. Where it cannot be
-// caught, nothing changes and said() is empty.
+// one is made only around such a library's own calls, and the program's
+// own lines go to message_stream(), which it never moves. Where it cannot
+// be caught, nothing changes and said() is empty.
+// Where the program's own lines go: standard error as it was before any
+// CaughtStderr (a copy of its descriptor), so that a line said on one
+// thread while the recording's thread has standard error caught still
+// reaches the user. stderr itself where no copy can be made.
+std::FILE *message_stream();
+
 class CaughtStderr {
 public:
     CaughtStderr();

@@ -602,6 +602,12 @@ std::string descriptors_short(int)
 }
 
 // No library here writes to standard error without a hook: nothing caught.
+// Nothing is caught here, so standard error never moves.
+std::FILE *message_stream()
+{
+    return stderr;
+}
+
 CaughtStderr::CaughtStderr() {}
 CaughtStderr::~CaughtStderr() {}
 void CaughtStderr::give_back() {}

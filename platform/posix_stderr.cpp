@@ -1,5 +1,6 @@
 // posix_stderr.cpp -- platform.h's CaughtStderr on POSIX: standard error
-// moved to a file in memory (memfd) and back.
+// moved to a file in memory (memfd) and back; and the program's own
+// message stream, which stays where standard error was.
 
 #include "platform/platform.h"
 
@@ -27,8 +28,25 @@ int caught_stderr_file()
 }
 }  // namespace
 
+std::FILE *message_stream()
+{
+    static std::FILE *stream = [] {
+        int copy = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+        std::FILE *to = copy >= 0 ? fdopen(copy, "w") : nullptr;
+        if (!to) {
+            if (copy >= 0)
+                ::close(copy);
+            return stderr;
+        }
+        std::setvbuf(to, nullptr, _IONBF, 0);
+        return to;
+    }();
+    return stream;
+}
+
 CaughtStderr::CaughtStderr()
 {
+    message_stream();  // copied while descriptor 2 is still the user's
     int file = caught_stderr_file();
     if (file < 0)
         return;

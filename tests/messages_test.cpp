@@ -3,9 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "app/messages.h"
+#include "platform/platform.h"
 
 using host::escape_message;
 
@@ -56,3 +64,38 @@ TEST(Messages, NoLeadAboveF4PassesWhateverFollows)
         EXPECT_EQ(escape_message(given), want) << lead;
     }
 }
+
+#ifndef _WIN32
+// The recording's thread catches standard error around x264's calls (x264
+// says a failed allocation only there). A line the program says meanwhile,
+// from any thread, still reaches the user's standard error, and the catch
+// keeps only the library's line. Run in a fresh process, so that the
+// message stream is first made here, with descriptor 2 on our file.
+TEST(Messages, ALineSaidWhileStandardErrorIsCaughtReachesTheUser)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::FILE *user = std::tmpfile();
+            if (!user || dup2(fileno(user), STDERR_FILENO) < 0)
+                std::_Exit(3);
+            std::string caught;
+            {
+                platform::CaughtStderr catching;
+                std::thread other([] { host::say("said on another thread"); });
+                other.join();
+                host::say("said on this one");
+                std::fputs("x264 [error]: malloc of size 4096 failed\n", stderr);
+                caught = catching.said();
+            }
+            std::fflush(stderr);
+            std::rewind(user);
+            char text[256] = {};
+            std::string shown(text, std::fread(text, 1, sizeof text - 1, user));
+            bool right = caught == "x264 [error]: malloc of size 4096 failed" &&
+                         shown == "glorivant: said on another thread\nglorivant: said on this one\n";
+            std::_Exit(right ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+#endif

@@ -370,7 +370,7 @@ void Window::draw_surface(Machine *pc)
 void Window::pump(Machine &pc)
 {
     if (x11_window_destroyed() && !destroyed_said_) {
-        std::fprintf(stderr, "glorivant: the window was destroyed by another program; finishing the outputs\n");
+        std::fprintf(platform::message_stream(), "glorivant: the window was destroyed by another program; finishing the outputs\n");
         destroyed_said_ = true;
         pc.request_quit();
     }
@@ -394,7 +394,7 @@ void Window::pump(Machine &pc)
                 bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
                 SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
                 if (debug_window())
-                    std::fprintf(stderr, "glorivant: %s\n",
+                    std::fprintf(platform::message_stream(), "glorivant: %s\n",
                                  SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP ? "fullscreen"
                                                                                              : "windowed");
             } else if (key == SDLK_F12) {
@@ -442,7 +442,7 @@ void Window::screenshot(Machine &pc)
     if (pictures.empty() || !save_numbered_png(pictures, pc.vram(), pc.dac(), name, error)) {
         if (!save_numbered_png(".", pc.vram(), pc.dac(), name, second)) {
             std::string line = "screenshot not saved: " + error + "; " + second;
-            std::fprintf(stderr, "glorivant: %s\n", line.c_str());
+            std::fprintf(platform::message_stream(), "glorivant: %s\n", line.c_str());
             show_title(line);
             return;
         }
@@ -454,7 +454,7 @@ void Window::screenshot(Machine &pc)
     if (std::fprintf(messages_, "glorivant: screenshot saved as %s\n", name.c_str()) < 0 ||
         std::fflush(messages_) != 0) {
         std::clearerr(messages_);
-        std::fprintf(stderr, "glorivant: screenshot saved as %s (cannot write to standard output: %s)\n", name.c_str(),
+        std::fprintf(platform::message_stream(), "glorivant: screenshot saved as %s (cannot write to standard output: %s)\n", name.c_str(),
                      std::strerror(errno));
     }
 }

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/platform.h"
+
 namespace host {
 
 namespace {
@@ -47,7 +49,7 @@ int x_request_failed(::Display *display, XErrorEvent *event)
     } else if (!x_error_said) {
         char text[128];
         XGetErrorText(display, event->error_code, text, sizeof text);
-        std::fprintf(stderr, "glorivant: the X server refused a request (%s); going on\n", text);
+        std::fprintf(platform::message_stream(), "glorivant: the X server refused a request (%s); going on\n", text);
         x_error_said = true;
     }
     return 0;
