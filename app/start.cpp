@@ -214,7 +214,8 @@ int run(const std::vector<std::string> &words, const bool closed[3])
         // F12's messages keep out of an output streamed to standard output.
         bool stdout_taken =
             screenshot.writes_to(STANDARD_OUTPUT) || (recording && recording->file().writes_to(STANDARD_OUTPUT));
-        window = Window::open({options.scale, options.fullscreen, stdout_taken ? platform::message_stream() : stdout}, error, notice);
+        window = Window::open({options.scale, options.fullscreen, stdout_taken ? platform::message_stream() : stdout},
+                              error, notice);
         if (!window) {
             say("%s; try --headless --frames N", error.c_str());
             return 2;

@@ -370,7 +370,8 @@ void Window::draw_surface(Machine *pc)
 void Window::pump(Machine &pc)
 {
     if (x11_window_destroyed() && !destroyed_said_) {
-        std::fprintf(platform::message_stream(), "glorivant: the window was destroyed by another program; finishing the outputs\n");
+        std::fprintf(platform::message_stream(),
+                     "glorivant: the window was destroyed by another program; finishing the outputs\n");
         destroyed_said_ = true;
         pc.request_quit();
     }
@@ -454,7 +455,8 @@ void Window::screenshot(Machine &pc)
     if (std::fprintf(messages_, "glorivant: screenshot saved as %s\n", name.c_str()) < 0 ||
         std::fflush(messages_) != 0) {
         std::clearerr(messages_);
-        std::fprintf(platform::message_stream(), "glorivant: screenshot saved as %s (cannot write to standard output: %s)\n", name.c_str(),
+        std::fprintf(platform::message_stream(),
+                     "glorivant: screenshot saved as %s (cannot write to standard output: %s)\n", name.c_str(),
                      std::strerror(errno));
     }
 }
