@@ -16,7 +16,6 @@ const fs = require("fs");
 const http = require("http");
 const os = require("os");
 const path = require("path");
-const puppeteer = require("puppeteer-core");
 
 const [site, loadsArg, secondsArg] = process.argv.slice(2);
 const loads = Number(loadsArg || 5), seconds = Number(secondsArg || 10);
@@ -24,6 +23,11 @@ if (!site || !(loads >= 1) || !(seconds > 0)) {
   console.error("usage: node bench/web_cpu.js SITE_DIR|canvas|idle [LOADS [SECONDS]]");
   process.exit(2);
 }
+if (site !== "canvas" && site !== "idle" && !fs.existsSync(path.join(site, "index.html"))) {
+  console.error(`web_cpu.js: no site in ${site} (build with emscripten first)`);
+  process.exit(2);
+}
+const puppeteer = require("puppeteer-core");
 const TYPES = { ".html": "text/html", ".css": "text/css", ".js": "text/javascript", ".wasm": "application/wasm",
                 ".png": "image/png", ".webmanifest": "application/manifest+json" };
 const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
