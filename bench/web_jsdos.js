@@ -11,7 +11,9 @@
 // included), the time from navigation to the first frame of the demo (the
 // page's first presentation; in js-dos the first picture at 640x480, the
 // demo's mode), and the CPU of the whole browser (every process of it, from
-// /proc) over the 10 s after that, in per cent of one core.
+// /proc) over the 10 s after that, in per cent of one core, and over the
+// 10 s from a second after it (the browser's own start of a new context
+// left out, for either).
 "use strict";
 const fs = require("fs");
 const http = require("http");
@@ -113,11 +115,16 @@ async function measure(browser, served, url, first) {
   const ms = await page.evaluate(first);
   const at = t0 + ms;
   const bytes = served.sent.filter(s => s.at <= at).reduce((sum, s) => sum + s.bytes, 0);
-  const c0 = cpu_seconds(browser.process().pid), w0 = performance.now();
-  await sleep(10000);
-  const busy = (cpu_seconds(browser.process().pid) - c0) / ((performance.now() - w0) / 1000);
+  const pid = browser.process().pid;
+  const c0 = cpu_seconds(pid), w0 = performance.now();
+  await sleep(1000);
+  const c1 = cpu_seconds(pid), w1 = performance.now();
+  await sleep(9000);
+  const c10 = cpu_seconds(pid), w10 = performance.now();
+  await sleep(1000);
+  const c11 = cpu_seconds(pid), w11 = performance.now();
   await context.close();
-  return { bytes, ms, busy };
+  return { bytes, ms, busy: (c10 - c0) / ((w10 - w0) / 1000), running: (c11 - c1) / ((w11 - w1) / 1000) };
 }
 
 async function main() {
@@ -138,7 +145,8 @@ async function main() {
       for (const p of pages) {
         const r = await measure(browser, served, p.url, p.first);
         console.log(`${p.name}: ${(r.bytes / 1024).toFixed(0)} KiB before the first frame, first frame at ` +
-                    `${r.ms.toFixed(0)} ms, the browser ${(100 * r.busy).toFixed(0)} % of a core`);
+                    `${r.ms.toFixed(0)} ms, the browser ${(100 * r.busy).toFixed(0)} % of a core ` +
+                    `(${(100 * r.running).toFixed(0)} % from a second after)`);
       }
   } finally {
     await browser.close();
