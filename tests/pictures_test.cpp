@@ -97,4 +97,14 @@ TEST(Desktop, MissingAndTheDriverFromTheEnvironment)
         had[i] ? setenv(names[i], saved[i].c_str(), 1) : unsetenv(names[i]);
 }
 
+// A GPU is worth probing where a DRM render node is, and only there.
+TEST(Desktop, GpuWhereARenderNodeIs)
+{
+    bool node = false;
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator("/dev/dri", error))
+        node = node || entry.path().filename().string().rfind("renderD", 0) == 0;
+    EXPECT_EQ(platform::may_have_gpu(), node);
+}
+
 #endif
