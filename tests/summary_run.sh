@@ -41,7 +41,7 @@ command -v nasm >/dev/null && command -v x86_64-w64-mingw32-g++-posix >/dev/null
 summary setup -DGLORIVANT_WEB_BUILD=OFF -DGLORIVANT_WINDOWS_SOURCES="$work/no-sources" \
   -DGLORIVANT_FREEDOS_FLOPPY="$work/no-floppy.img"
 expect setup "glorivant.exe, the Windows build: skipped, its libraries' sources are not fetched: sh windows/libraries.sh fetch $work/no-sources"
-expect setup "test DosOnFirmware: skipped, no FreeDOS floppy at $work/no-floppy.img: -DGLORIVANT_FREEDOS_FLOPPY=FILE, a FreeDOS 1.44 MB boot floppy"
+expect setup "tests DosOnFirmware, DosTimerTicks: skipped, no FreeDOS floppy at $work/no-floppy.img: -DGLORIVANT_FREEDOS_FLOPPY=FILE, a FreeDOS 1.44 MB boot floppy"
 if [ ! -d "$source/dos/test/node_modules/emulators" ] && command -v node >/dev/null; then
   expect setup "test DosInJsDos: skipped, dos/test's npm package is not installed: npm ci --prefix dos/test"
 fi
