@@ -15,6 +15,7 @@
 // break ends it early. Run by bench/dosbox_phases.sh.
 
 #include "dos/dos_io.h"
+#include "dos/program_text.h"
 #include "driver/driver.h"
 #include "field/field.h"
 #include "frame/frame.h"
@@ -26,21 +27,6 @@
 namespace {
 
 constexpr int CYCLE_FIRST = int(LOOP_FIRST_FRAME), CYCLE_LAST = int(LOOP_LAST_FRAME);
-
-void start_pit()
-{
-    pc_outb(0x61, uint8_t((pc_inb(0x61) & 0xFC) | 0x01));  // the speaker off, channel 2's gate on
-    pc_outb(0x43, 0xB4);                                   // channel 2, both bytes, mode 2
-    pc_outb(0x42, 0);                                      // from 65536
-    pc_outb(0x42, 0);
-}
-
-uint16_t read_pit()
-{
-    pc_outb(0x43, 0x80);  // latch channel 2
-    uint8_t low = pc_inb(0x42);
-    return uint16_t(low | pc_inb(0x42) << 8);
-}
 
 // set_ball_position, which lives beside the demo's main.
 void place(int index, int32_t x, int32_t y)
@@ -60,18 +46,6 @@ void copy_banks()
     }
 }
 
-char *put_number(char *at, uint32_t value)
-{
-    char digits[10];
-    int n = 0;
-    do
-        digits[n++] = char('0' + value % 10);
-    while ((value /= 10) != 0);
-    while (n > 0)
-        *at++ = digits[--n];
-    return at;
-}
-
 void write_line(const uint32_t *values, int count)
 {
     char *at = dos_message;
@@ -80,12 +54,7 @@ void write_line(const uint32_t *values, int count)
         *at++ = i + 1 < count ? ' ' : '\r';
     }
     *at++ = '\n';
-    RmRegs r = {};
-    r.eax = 0x4000;  // write, to standard output
-    r.ebx = 1;
-    r.ecx = uint32_t(at - dos_message);
-    r.edx = reinterpret_cast<uint32_t>(dos_message);
-    dos_int(0x21, &r);
+    write_message(at);
 }
 
 }  // namespace
@@ -97,25 +66,25 @@ int main(int, char **)
     for (Ball &ball : balls)
         ball.strength = BALL_STRENGTH;
     place(1, BALL1_X, BALL1_Y);
-    start_pit();
+    counter_2_start();
 
     // The frame loop's motion (driver/main.cpp), frame by frame.
     int32_t sweep_x = SWEEP_START, sweep_base = BASE_START;
     bool moving_left = false;
     static uint32_t lines[CYCLE_LAST - CYCLE_FIRST + 1][5];
     for (int k = 1; k <= CYCLE_LAST; k++) {
-        uint16_t t0 = read_pit();
+        uint16_t t0 = counter_2_read();
         clear_frame(0);
-        uint16_t t1 = read_pit();
+        uint16_t t1 = counter_2_read();
         int32_t rise = sweep_x / RISE_DIVISOR;
         place(0, sweep_x, sweep_base + rise);
         place(2, MIRROR_X - sweep_x, rise + BALL2_Y_BASE);
         render_field();
-        uint16_t t2 = read_pit();
+        uint16_t t2 = counter_2_read();
         copy_banks();
-        uint16_t t3 = read_pit();
+        uint16_t t3 = counter_2_read();
         bool key = key_waiting();
-        uint16_t t4 = read_pit();
+        uint16_t t4 = counter_2_read();
         if (k >= CYCLE_FIRST) {
             uint32_t *line = lines[k - CYCLE_FIRST];
             line[0] = uint32_t(k);

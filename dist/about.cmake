@@ -32,3 +32,29 @@ set(GLORIVANT_KEYS
   "ESC" "End the run"
   "F11, Alt+Enter" "Toggle fullscreen"
   "F12" "Save the screen as glorivant-NNNN.png in the Pictures folder (the window's title says where)")
+
+# glorivant_key_lists(KEYS ACTIONS): GLORIVANT_KEYS as two lists of the same
+# length, the keys and what each does, for
+# foreach(key action IN ZIP_LISTS KEYS ACTIONS). Called by dist/dist.cmake
+# (the --help text, the manual, the metainfo) and windows/windows.cmake
+# (README.txt).
+function(glorivant_key_lists keys_out actions_out)
+  set(keys "")
+  set(actions "")
+  set(is_key TRUE)
+  foreach(word IN LISTS GLORIVANT_KEYS)
+    if(is_key)
+      list(APPEND keys "${word}")
+      set(is_key FALSE)
+    else()
+      list(APPEND actions "${word}")
+      set(is_key TRUE)
+    endif()
+  endforeach()
+  if(NOT is_key)
+    list(GET keys -1 lone)
+    message(FATAL_ERROR "GLORIVANT_KEYS (dist/about.cmake) ends with the key \"${lone}\" and no action for it")
+  endif()
+  set(${keys_out} "${keys}" PARENT_SCOPE)
+  set(${actions_out} "${actions}" PARENT_SCOPE)
+endfunction()

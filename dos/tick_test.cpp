@@ -13,46 +13,18 @@
 // and ends with status 0 when T is P or P + 1 and S is 1, else 1.
 
 #include "dos/dos_io.h"
+#include "dos/program_text.h"
 #include "pcvideo/pcvideo.h"
 
 namespace {
 
 constexpr uint32_t TICKS = 24;  // 1.3 s
 
-uint16_t read_counter_2()
-{
-    dos_outb(0x43, 0x80);  // latch counter 2
-    uint8_t low = dos_inb(0x42);
-    return uint16_t(low | dos_inb(0x42) << 8);
-}
-
-char *put_number(char *at, uint32_t value)
-{
-    char digits[10];
-    int n = 0;
-    do
-        digits[n++] = char('0' + value % 10);
-    while ((value /= 10) != 0);
-    while (n > 0)
-        *at++ = digits[--n];
-    return at;
-}
-
-char *put_text(char *at, const char *text)
-{
-    while (*text != '\0')
-        *at++ = *text++;
-    return at;
-}
-
 }  // namespace
 
 int main(int, char **)
 {
-    dos_outb(0x61, uint8_t((dos_inb(0x61) & 0xFC) | 0x01));  // the speaker off, counter 2's gate on
-    dos_outb(0x43, 0xB4);                                    // counter 2, both bytes, mode 2
-    dos_outb(0x42, 0);                                       // from 65536
-    dos_outb(0x42, 0);
+    counter_2_start();
 
     volatile uint32_t *ticks = static_cast<volatile uint32_t *>(dos_phys(0x46C));
     uint32_t first = *ticks;
@@ -61,14 +33,14 @@ int main(int, char **)
     first = *ticks;
     uint32_t last = first, largest = 0, calls = 0;
     uint64_t clocks = 0;
-    uint16_t was = read_counter_2();
+    uint16_t was = counter_2_read();
     while (last - first < TICKS) {
         RmRegs r = {};
         r.eax = 0x0F00;
         dos_int(0x10, &r);
         calls++;
         uint32_t now = *ticks;
-        uint16_t count = read_counter_2();
+        uint16_t count = counter_2_read();
         clocks += uint16_t(was - count);  // counts down, modulo 65536
         was = count;
         if (now - last > largest)
@@ -89,11 +61,6 @@ int main(int, char **)
     at = put_text(at, " calls\r\n");
     for (const char *c = dos_message; c < at; c++)
         dos_outb(0xE9, uint8_t(*c));
-    RmRegs r = {};
-    r.eax = 0x4000;  // write, to standard output
-    r.ebx = 1;
-    r.ecx = uint32_t(at - dos_message);
-    r.edx = reinterpret_cast<uint32_t>(dos_message);
-    dos_int(0x21, &r);
+    write_message(at);
     return (seen == periods || seen == periods + 1) && largest == 1 ? 0 : 1;
 }

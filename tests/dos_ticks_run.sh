@@ -21,24 +21,25 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 pid=""
 trap 'kill $pid 2>/dev/null || true' EXIT
 
-printf '%s\r\n' '@ECHO OFF' TICKTEST 'ECHO RC=%ERRORLEVEL%>RC.TXT' >autoexec.bat
+# Its line on standard output too, shown after its status by TYPE, and the
+# screen then written to the debug port by SCREEN.COM ("END" last).
+printf '%s\r\n' '@ECHO OFF' 'TICKTEST >OUT.TXT' 'ECHO RC=%ERRORLEVEL%' 'TYPE OUT.TXT' SCREEN >autoexec.bat
 for icount in shift=4 shift=5; do
   name=run-${icount#shift=}
   cp "$floppy" "$name.img" && chmod u+w "$name.img"
-  mcopy -o -i "$name.img" "$dos/TICKTEST.EXE" ::/ && mcopy -o -i "$name.img" autoexec.bat ::/AUTOEXEC.BAT
+  mcopy -o -i "$name.img" "$dos/TICKTEST.EXE" "$dos/SCREEN.COM" ::/ && mcopy -o -i "$name.img" autoexec.bat ::/AUTOEXEC.BAT
   qemu-system-i386 -accel tcg -icount "$icount,sleep=off" -m 16 -drive "file=$name.img,if=floppy,format=raw" \
     -boot a -display none -monitor none -debugcon "file:$name.dbg" >"$name.qemu" 2>&1 &
   pid=$!
   for _ in $(seq 1200); do  # up to 2 minutes
-    grep -q 'calls' "$name.dbg" 2>/dev/null && break
+    grep -q '^END' "$name.dbg" 2>/dev/null && break
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
-  sleep 0.5  # the status into RC.TXT
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   pid=""
-  line=$(tr -d '\r' <"$name.dbg" | grep '^TICKTEST') || fail "$icount: TICKTEST.EXE gave no count: $(cat "$name.qemu")"
+  line=$(tr -d '\r' <"$name.dbg" | grep -m1 '^TICKTEST') || fail "$icount: TICKTEST.EXE gave no count: $(cat "$name.qemu")"
   echo "$icount: $line"
   [[ $line =~ ^TICKTEST\ ([0-9]+)\ ticks,\ ([0-9]+)\ periods\ of\ counter\ 2,\ largest\ step\ ([0-9]+),\ ([0-9]+)\ calls$ ]] ||
     fail "$icount: not a count: $line"
@@ -47,5 +48,10 @@ for icount in shift=4 shift=5; do
   [ "$ticks" -ge "$periods" ] && [ "$ticks" -le $((periods + 1)) ] ||
     fail "$icount: $ticks ticks in $periods periods of the PIT"
   [ "$calls" -ge 50000 ] || fail "$icount: only $calls calls: too few mode switches to tell"
+  # The screen: the status, then the same line from standard output.
+  screen=$(tr -d '\r' <"$name.dbg" | sed -n '/^MODE /,/^FONT/p')
+  grep -xF -A1 'RC=0' <<<"$screen" | tail -n 1 | grep -qxF "$line" ||
+    fail "$icount: not status 0 and the line on standard output:
+$screen"
 done
 echo "every IRQ 0 once: the BIOS's ticks keep to the PIT through the mode switches"

@@ -252,6 +252,16 @@ TEST(Png, NumberedSavesTakeTheNextFreeName)
     EXPECT_EQ(names, (std::vector<std::string>{"glorivant-0001.png", "glorivant-0002.png", "glorivant-0003.png"}));
     std::ifstream taken(dir + "glorivant-0002.png");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(taken), {}), "taken");
+
+    // A folder that cannot hold one (gone, or a file): no name tried
+    // after the first refusal, and the refusal said.
+    std::ofstream(dir + "a-file") << "x";
+    for (const std::string &folder : {dir + "gone", dir + "a-file"}) {
+        std::string name, refused;
+        EXPECT_FALSE(save_numbered_png(folder, pixels.data(), dac, name, refused)) << folder;
+        EXPECT_EQ(name, folder + "/glorivant-0001.png");
+        EXPECT_NE(refused.find(name), std::string::npos) << refused;
+    }
 }
 
 // A file replaced keeps its own mode; a new one gets the usual one less

@@ -186,6 +186,27 @@ TEST_F(MachineTest, QuitRequestTakesThePlaceOfEveryKeyWaiting)
     EXPECT_EQ(call(0x21, 0x0B00).ax & 0xFF, 0x00);
 }
 
+// A typed ESC is the program's own business; a quit request is the run
+// ending, and its observers hear of it once however often it is asked.
+TEST_F(MachineTest, QuitRequestIsHeardOnce)
+{
+    struct Quits : Observer {
+        int heard = 0;
+        void quitting(Machine &) override { heard++; }
+    } quits;
+    pc->attach(&quits);
+    pc->type_key(27, 0x01);
+    EXPECT_FALSE(pc->quit_requested());
+    pc->request_quit();
+    EXPECT_TRUE(pc->quit_requested());
+    EXPECT_EQ(quits.heard, 1);
+    pc->request_quit();  // a second signal, a window closed meanwhile
+    EXPECT_TRUE(pc->quit_requested());
+    EXPECT_EQ(quits.heard, 1);
+    EXPECT_EQ(pc->keys_waiting(), 1u);
+    pc->detach(&quits);
+}
+
 TEST_F(MachineTest, ExtendedKeyReadsAsZeroThenScanCode)
 {
     pc->type_key(0, 0x48);  // up arrow

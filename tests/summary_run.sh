@@ -21,13 +21,16 @@ expect() {  # expect NAME LINE: NAME's summary holds LINE whole
 $(cat "$work/$1.txt")"
 }
 
-summary off -DGLORIVANT_DOS_BUILD=OFF -DGLORIVANT_WINDOWS_BUILD=OFF -DGLORIVANT_WEB_BUILD=OFF -DGLORIVANT_X11=OFF
+summary off -DGLORIVANT_DOS_BUILD=OFF -DGLORIVANT_WINDOWS_BUILD=OFF -DGLORIVANT_WEB_BUILD=OFF -DGLORIVANT_X11=OFF \
+  -DGLORIVANT_UEFI_BUILD=OFF
 expect off "Xlib in the window (and test WindowEndings): skipped, GLORIVANT_X11 is OFF: -DGLORIVANT_X11=ON"
 expect off "GLORIVAN.EXE, the DOS build: skipped, GLORIVANT_DOS_BUILD is OFF: -DGLORIVANT_DOS_BUILD=ON"
 expect off "glorivant.exe, the Windows build: skipped, GLORIVANT_WINDOWS_BUILD is OFF: -DGLORIVANT_WINDOWS_BUILD=ON"
 expect off "the web page: skipped, GLORIVANT_WEB_BUILD is OFF: -DGLORIVANT_WEB_BUILD=ON"
 expect off "tests WebPageInChromium, WebPageInFirefox, WebPageInWebKit: skipped, no web page: see the web page above"
 expect off "test WindowsUnderWine: skipped, no glorivant.exe: see the Windows build above"
+expect off "BOOTX64.EFI and BOOTIA32.EFI, the UEFI build: skipped, GLORIVANT_UEFI_BUILD is OFF: -DGLORIVANT_UEFI_BUILD=ON"
+expect off "test UefiOnFirmware: skipped, no UEFI programs: see the UEFI build above"
 
 # The parts of the set-up not run: each says the command that mends it.
 # (Only where this machine has the tools the part needs besides.)
@@ -38,7 +41,7 @@ command -v nasm >/dev/null && command -v x86_64-w64-mingw32-g++-posix >/dev/null
 summary setup -DGLORIVANT_WEB_BUILD=OFF -DGLORIVANT_WINDOWS_SOURCES="$work/no-sources" \
   -DGLORIVANT_FREEDOS_FLOPPY="$work/no-floppy.img"
 expect setup "glorivant.exe, the Windows build: skipped, its libraries' sources are not fetched: sh windows/libraries.sh fetch $work/no-sources"
-expect setup "test DosOnFirmware: skipped, no FreeDOS floppy at $work/no-floppy.img: -DGLORIVANT_FREEDOS_FLOPPY=FILE, a FreeDOS 1.44 MB boot floppy"
+expect setup "tests DosOnFirmware, DosTimerTicks: skipped, no FreeDOS floppy at $work/no-floppy.img: -DGLORIVANT_FREEDOS_FLOPPY=FILE, a FreeDOS 1.44 MB boot floppy"
 if [ ! -d "$source/dos/test/node_modules/emulators" ] && command -v node >/dev/null; then
   expect setup "test DosInJsDos: skipped, dos/test's npm package is not installed: npm ci --prefix dos/test"
 fi

@@ -1,4 +1,6 @@
-/* string.h -- the two memory operations the DOS build gives (extender.asm). */
+/* string.h -- the two memory operations of the freestanding builds, which
+   have no C library: the DOS build gives them in extender.asm, the UEFI
+   build in uefi/pcvideo_uefi.cpp. */
 #ifndef DOS_STRING_H
 #define DOS_STRING_H
 
