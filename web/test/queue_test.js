@@ -192,13 +192,10 @@ for (const { times, now, painted, waiting } of [
 
 // The page loads queue.js as a plain script, where there is no `module`.
 {
-  const vm = require("vm");
-  const fs = require("fs");
-  const context = vm.createContext({});
+  const source = require("fs").readFileSync(path.join(__dirname, "..", "queue.js"), "utf8");
   try {
-    vm.runInContext(fs.readFileSync(path.join(__dirname, "..", "queue.js"), "utf8") +
-                    "\nthis.loaded = typeof glorivantQueue.create;", context);
-    if (context.loaded !== "function") fail(`as a script: glorivantQueue.create is ${context.loaded}`);
+    const loaded = require("vm").runInThisContext(`${source}\ntypeof glorivantQueue.create;`);
+    if (loaded !== "function") fail(`as a script: glorivantQueue.create is ${loaded}`);
   } catch (error) {
     fail(`as a script: ${error}`);
   }

@@ -1,0 +1,139 @@
+// Just enough of a browser for web/page.js to load in node, with no
+// network, no timers and no frames but those a test runs by hand: the
+// page's elements as plain objects (their listeners, dataset, classes),
+// a canvas whose 2D context keeps its pixels, a location, a clock. Used by
+// page_script_test.js. The page's own scripts run in this process's global
+// scope (vm.runInThisContext), as a browser runs a page's scripts in one,
+// inside one function, so that a test can load the page again.
+"use strict";
+const fs = require("fs");
+const path = require("path");
+const vm = require("vm");
+
+const WEB = path.join(__dirname, "..", "..");
+const WASM = globalThis.WebAssembly;  // node's, taken away for a page without
+
+function listeners() {
+  const map = new Map();
+  return {
+    addEventListener(type, listener) {
+      if (!map.has(type)) map.set(type, []);
+      map.get(type).push(listener);
+    },
+    removeEventListener(type, listener) {
+      map.set(type, (map.get(type) || []).filter(l => l !== listener));
+    },
+    fire(type, event = {}) {
+      for (const listener of map.get(type) || []) listener({ preventDefault() { this.prevented = true; }, ...event });
+    },
+  };
+}
+
+class ImageData {
+  constructor(dataOrWidth, width, height) {
+    if (typeof dataOrWidth === "number") [width, height, dataOrWidth] = [dataOrWidth, width, null];
+    this.width = width;
+    this.height = height;
+    this.data = dataOrWidth || new Uint8ClampedArray(width * height * 4);
+  }
+}
+
+// The canvas's pixels, as putImageData with a dirty rectangle writes them.
+function context2d(canvas) {
+  return {
+    putImageData(image, dx, dy, x = 0, y = 0, w = image.width, h = image.height) {
+      for (let row = y; row < y + h; row++)
+        for (let col = x; col < x + w; col++)
+          for (let c = 0; c < 4; c++)
+            canvas.pixels[((row + dy) * canvas.width + col + dx) * 4 + c] = image.data[(row * image.width + col) * 4 + c];
+    },
+  };
+}
+
+function element(id) {
+  const classes = new Set();
+  const self = {
+    id, hidden: false, textContent: "", style: {}, dataset: {}, clientWidth: 0, clientHeight: 0,
+    ...listeners(),
+    classList: {
+      add: name => classes.add(name),
+      remove: name => classes.delete(name),
+      contains: name => classes.has(name),
+      toggle: (name, on) => (on ? classes.add(name) : classes.delete(name)),
+    },
+    remove() { self.removed = true; },
+    focus() { fake.document.activeElement = self; },
+    getBoundingClientRect: () => ({ left: 0, top: 0 }),
+  };
+  if (id === "view") {
+    let width = 300, height = 150;
+    Object.defineProperties(self, {
+      width: { get: () => width, set: value => { width = value; self.pixels = new Uint8ClampedArray(width * height * 4); } },
+      height: { get: () => height, set: value => { height = value; self.pixels = new Uint8ClampedArray(width * height * 4); } },
+    });
+    self.pixels = new Uint8ClampedArray(width * height * 4);
+    const context = context2d(self);
+    self.getContext = () => context;
+  }
+  return self;
+}
+
+const fake = {};
+
+// Loads queue.js and page.js as the page does, with the page's address
+// `href` (its query read by the page) and `dpr` device pixels to a CSS
+// pixel. Returns glorivantPage, the elements by id, the frames asked for.
+function loadPage({ href = "http://127.0.0.1/index.html", dpr = 1, stage = [640, 480], webAssembly = true } = {}) {
+  const elements = new Map();
+  const byId = id => {
+    if (!elements.has(id)) elements.set(id, element(id));
+    return elements.get(id);
+  };
+  const [width, height] = stage;
+  Object.assign(byId("stage"), { clientWidth: width, clientHeight: height });
+  const url = new URL(href);
+  let now = 1000;
+  const frames = [];
+  fake.document = {
+    ...listeners(),
+    body: element("body"),
+    documentElement: {},
+    visibilityState: "visible",
+    activeElement: null,
+    getElementById: byId,
+    createElement: tag => element(tag),
+  };
+  Object.assign(globalThis, listeners(), {
+    window: globalThis,
+    top: globalThis,
+    document: fake.document,
+    devicePixelRatio: dpr,
+    location: { href: url.href, search: url.search, protocol: url.protocol, reload() {} },
+    matchMedia: () => ({ matches: false, addEventListener() {}, removeEventListener() {} }),
+    requestAnimationFrame: callback => frames.push(callback),
+    setTimeout: () => 0, clearTimeout() {}, setInterval: () => 0,
+    fetch: () => new Promise(() => {}),  // the program never comes
+    ImageData,
+  });
+  Object.defineProperty(globalThis, "performance", { value: { now: () => now }, configurable: true, writable: true });
+  Object.defineProperty(globalThis, "screen", { value: {}, configurable: true, writable: true });
+  Object.defineProperty(globalThis, "navigator", { value: {}, configurable: true, writable: true });
+  Object.defineProperty(globalThis, "WebAssembly", { value: webAssembly ? WASM : undefined, configurable: true, writable: true });
+  fake.document.body.appendChild = () => {};
+  // In a function of its own, so that each load has its own constants.
+  const source = ["queue.js", "page.js"].map(file => fs.readFileSync(path.join(WEB, file), "utf8")).join("\n");
+  const page = vm.runInThisContext(`(function () {\n${source}\nreturn glorivantPage;\n})()`);
+  return {
+    page,
+    body: fake.document.body,
+    byId,
+    // The browser's frames: the clock set to `at`, each asked frame run.
+    frame(at) {
+      now = at;
+      for (const callback of frames.splice(0)) callback(at);
+    },
+    clock(at) { now = at; },
+  };
+}
+
+module.exports = { loadPage, ImageData };

@@ -1,0 +1,196 @@
+// The page's script (web/page.js) in node, no browser: lib/fake_page.js
+// stands in for the elements, the canvas and the clock.
+//   node page_script_test.js
+// What the page decides by itself: the words for a run's end and for a
+// page that cannot start, the program's options from the query, the scale
+// the picture is drawn at, the keys it passes on, the pictures it copies
+// into the canvas on the display's clock, the pause. What needs a browser
+// (fullscreen, the wake lock, the service worker, loading the program, the
+// observers) is the browser tests' (page_test.js).
+"use strict";
+const { loadPage } = require("./lib/fake_page");
+
+let failures = 0;
+function check(ok, message) {
+  if (!ok) {
+    console.error("FAIL: " + message);
+    failures++;
+  }
+}
+
+// The words for a run's end: a run that went as asked, one that could not
+// start, one that stopped on the way.
+for (const { code, why, started, text } of [
+  { code: 0, why: "", started: true, text: "the demo has ended" },
+  { code: 0, why: "3000 frames", started: true, text: "the demo has ended: 3000 frames" },
+  { code: 2, why: "a bad query", started: false, text: "the demo could not start: a bad query" },
+  { code: 1, why: "", started: false, text: "the demo could not start: its program failed" },
+  { code: 1, why: "out of memory", started: true, text: "the demo stopped: out of memory" },
+  { code: 2, why: "", started: true, text: "the demo stopped: its program failed" },
+]) {
+  const { page, body, byId } = loadPage();
+  if (started) page.presented(1);
+  page.ended(code, why);
+  const said = byId("status").textContent;
+  check(said === text, `ended(${code}, '${why}')${started ? " after a frame" : ""}: '${said}', not '${text}'`);
+  check(body.dataset.status === String(code) && body.dataset.message === why,
+        `ended(${code}): status ${body.dataset.status}, message '${body.dataset.message}'`);
+  check(byId("end").hidden && !byId("again").hidden, `ended(${code}): the end control still shown`);
+  page.ended(0, "again");  // the first end stands
+  check(byId("status").textContent === text && body.dataset.status === String(code), `ended twice: '${byId("status").textContent}'`);
+}
+
+// A page that cannot start says why, with status 2; ?simd= chooses the module.
+for (const { href, webAssembly = true, message, simd } of [
+  { href: "http://h/index.html", simd: "1" },
+  { href: "http://h/index.html?simd=0", simd: "0" },
+  { href: "http://h/index.html?simd=0&simd=1", simd: "1" },  // the last, as for every option
+  { href: "http://h/index.html?simd=2", message: "?simd= is 0 or 1, not '2'" },
+  { href: `http://h/index.html?simd=${"x".repeat(40)}`, message: `?simd= is 0 or 1, not '${"x".repeat(40)}'` },
+  { href: `http://h/index.html?simd=${"x".repeat(41)}`, message: `?simd= is 0 or 1, not '${"x".repeat(40)}…'` },
+  { href: "file:///home/me/site/index.html",
+    message: "the page must come from a web server, not from a file: in its folder run " +
+             "python3 -m http.server 8000, then open http://localhost:8000/" },
+  { href: "http://h/index.html", webAssembly: false, message: "this browser runs no WebAssembly" },
+]) {
+  const { body } = loadPage({ href, webAssembly });
+  if (message) {
+    check(body.dataset.status === "2" && body.dataset.message === message,
+          `${href}: status ${body.dataset.status}, '${body.dataset.message}', not '${message}'`);
+  } else {
+    check(body.dataset.status === undefined && body.dataset.simd === simd,
+          `${href}: status ${body.dataset.status}, simd ${body.dataset.simd}, not ${simd}`);
+  }
+}
+
+// The program's options from the query, in order, and no others.
+{
+  const { page } = loadPage({ href: "http://h/index.html?frames=52&simd=0&renderer=reference&memory=16&x=1" });
+  const options = [0, 1, 2, 3].map(index => page.option(index));
+  check(options.join(" ") === "--frames=52 --renderer=reference --memory=16 " && options[3] === null,
+        `options: ${options.join(" ")}`);
+}
+
+// The scale: whole device pixels a pixel where they fit; where a screen's
+// pixels are small, the room filled when whole ones would leave more than
+// a quarter unused or cannot be placed exactly; smaller, smoothly, where
+// not one fits. The picture centred on a device pixel.
+for (const { dpr, stage, scale, exact, width, left, top } of [
+  { dpr: 1, stage: [640, 480], scale: 1, exact: "1", width: "640px", left: "0px", top: "0px" },
+  { dpr: 1, stage: [1300, 1000], scale: 2, exact: "1", width: "1280px", left: "10px", top: "20px" },
+  { dpr: 1, stage: [1279, 959], scale: 1, exact: "1", width: "640px", left: "320px", top: "240px" },
+  { dpr: 1, stage: [600, 480], scale: 0.9375, exact: "0", width: "600px", left: "0px", top: "15px" },
+  { dpr: 2, stage: [640, 480], scale: 2, exact: "1", width: "640px", left: "0px", top: "0px" },
+  { dpr: 2, stage: [500, 375], scale: 1.5625, exact: "0", width: "500px", left: "0px", top: "0px" },
+  { dpr: 2, stage: [800, 600], scale: 2, exact: "1", width: "640px", left: "80px", top: "60px" },
+  { dpr: 2, stage: [600, 450], scale: 1.875, exact: "0", width: "600px", left: "0px", top: "0px" },
+  { dpr: 3, stage: [640, 480], scale: 3, exact: "1", width: "640px", left: "0px", top: "0px" },
+  { dpr: 3, stage: [500, 400], scale: 2.34375, exact: "0", width: "500px", left: "0px", top: "13px" },
+  { dpr: 1.5, stage: [640, 480], scale: 1, exact: "0", width: "426.6666666666667px", left: "106.66666666666667px",
+    top: "80px" },
+]) {
+  const { body, byId } = loadPage({ dpr, stage });
+  const view = byId("view");
+  const name = `${stage.join(" x ")} at ${dpr}`;
+  check(body.dataset.scale === String(scale) && body.dataset.exact === exact,
+        `${name}: scale ${body.dataset.scale}, exact ${body.dataset.exact}; not ${scale}, ${exact}`);
+  check(view.style.width === width && view.style.left === left && view.style.top === top,
+        `${name}: ${view.style.width} at ${view.style.left}, ${view.style.top}; not ${width} at ${left}, ${top}`);
+  check(view.classList.contains("smaller") === scale < 1, `${name}: smaller is ${view.classList.contains("smaller")}`);
+}
+
+// The keys: printable ones and those the program's table names go on,
+// with Ctrl; Tab, Alt, Meta and the browser's function keys stay the
+// browser's; at most 64 wait.
+{
+  const { page, byId } = loadPage();
+  const view = byId("view");
+  const typed = [];
+  for (const [event, passed] of [
+    [{ key: "a" }, "0a"],
+    [{ key: "c", ctrlKey: true }, "1c"],
+    [{ key: "Escape" }, "0Escape"],
+    [{ key: "ArrowUp" }, null],  // not named yet
+    [{ key: "Tab" }, null],
+    [{ key: "F5" }, null],
+    [{ key: "a", altKey: true }, null],
+    [{ key: "a", metaKey: true }, null],
+    [{ key: "é" }, "0é"],
+  ]) {
+    let prevented = false;
+    view.fire("keydown", { ...event, preventDefault() { prevented = true; } });
+    const got = page.nextKey();
+    typed.push(got);
+    check(got === passed && prevented === (passed !== null), `${JSON.stringify(event)}: ${got}, prevented ${prevented}`);
+  }
+  page.keyNames("ArrowUp Escape ");
+  view.fire("keydown", { key: "ArrowUp" });
+  check(page.nextKey() === "0ArrowUp", "ArrowUp once named: not passed on");
+  byId("end").fire("click");
+  check(page.nextKey() === "0Escape" && page.nextKey() === null, "the end control: not ESC");
+  for (let k = 0; k < 70; k++) view.fire("keydown", { key: "x" });
+  let waiting = 0;
+  while (page.nextKey() !== null) waiting++;
+  check(waiting === 64, `70 keys typed: ${waiting} waited`);
+}
+
+// Pictures: one of demo time 0 drawn at once, whole; one of a later time
+// waits for the browser's frame it is due at (25 ms later), and then only
+// its rectangle is copied, by rows or as one block; one here after it was
+// due is counted late.
+{
+  const { page, body, byId, frame, clock } = loadPage();
+  const view = byId("view");
+  const W = 8, H = 6;
+  const screen = fill => Uint8ClampedArray.from({ length: W * H * 4 }, (_, i) => fill(Math.floor(i / 4) % W, Math.floor(i / 4 / W)));
+  const pixel = (x, y) => view.pixels[(y * W + x) * 4];
+  page.draw(screen(() => 1), W, H, 0, 0, W, H, 0);
+  check(view.width === W && view.height === H && view.pixels.every(v => v === 1), "at once: not the whole screen");
+  clock(1000);
+  page.draw(screen((x, y) => 10 + y * W + x), W, H, 2, 1, 3, 2, 1000);  // a rectangle, due at 1025
+  frame(1024);
+  check(pixel(2, 1) === 1, "a picture shown before it is due");
+  frame(1025);
+  for (let y = 0; y < H; y++)
+    for (let x = 0; x < W; x++) {
+      const inside = x >= 2 && x < 5 && y >= 1 && y < 3;
+      check(pixel(x, y) === (inside ? 10 + y * W + x : 1), `the rectangle: (${x}, ${y}) is ${pixel(x, y)}`);
+    }
+  check(body.dataset.late === undefined, `late: ${body.dataset.late}`);
+  clock(1100);
+  page.draw(screen((x, y) => 100 + y), W, H, 0, 4, W, 2, 1050);  // whole rows, here 25 ms after it was due
+  check(body.dataset.late === "1", `a picture after it was due: late ${body.dataset.late}`);
+  frame(1100);
+  check(pixel(0, 4) === 104 && pixel(7, 5) === 105 && pixel(7, 3) === 1 && pixel(2, 1) === 10 + W + 2,
+        "whole rows: not those rows alone");
+  // A new size: what waits is shown first, the new screen at once.
+  page.draw(screen(() => 7), W, H, 0, 0, W, H, 1200);
+  page.draw(new Uint8ClampedArray(4 * 4 * 4).fill(9), 4, 4, 0, 0, 4, 4, 1300);
+  check(view.width === 4 && view.pixels.every(v => v === 9), "a new size: not drawn at once");
+}
+
+// Hidden, the page pauses: the demo's clock stops, and goes on when seen.
+{
+  const { page, body, clock } = loadPage();
+  let resumed = false;
+  clock(2000);
+  document.visibilityState = "hidden";
+  document.fire("visibilitychange");
+  page.resumed().then(() => { resumed = true; });
+  clock(2500);
+  check(page.paused() && body.dataset.paused === "1" && page.pausedMs() === 500, `hidden: paused ${page.pausedMs()} ms`);
+  document.visibilityState = "visible";
+  document.fire("visibilitychange");
+  clock(3000);
+  check(!page.paused() && body.dataset.paused === undefined && page.pausedMs() === 500, `seen again: ${page.pausedMs()} ms`);
+  setImmediate(() => check(resumed, "seen again: the run not resumed"));
+}
+
+setImmediate(() => setImmediate(() => {
+  if (failures) {
+    console.error(`${failures} failures`);
+    process.exitCode = 1;
+  } else {
+    console.log("the page's script: every case as asked");
+  }
+}));
