@@ -75,9 +75,12 @@ for (const { href, webAssembly = true, message, simd } of [
 // pixels are small, the room filled when whole ones would leave more than
 // a quarter unused or cannot be placed exactly; smaller, smoothly, where
 // not one fits. The picture centred on a device pixel.
-for (const { dpr, stage, scale, exact, width, left, top } of [
+for (const { dpr, stage, at, scale, exact, width, left, top } of [
   { dpr: 1, stage: [640, 480], scale: 1, exact: "1", width: "640px", left: "0px", top: "0px" },
   { dpr: 1, stage: [1300, 1000], scale: 2, exact: "1", width: "1280px", left: "10px", top: "20px" },
+  { dpr: 1, stage: [1300, 500], scale: 1, exact: "1", width: "640px", left: "330px", top: "10px" },  // the height limits
+  { dpr: 1, stage: [1300, 1000], at: [5, 7.5], scale: 2, exact: "1", width: "1280px", left: "10px", top: "20.5px" },
+  { dpr: 2, stage: [1000, 320], scale: 1, exact: "1", width: "320px", left: "340px", top: "40px" },  // 3/4 used: whole
   { dpr: 1, stage: [1279, 959], scale: 1, exact: "1", width: "640px", left: "320px", top: "240px" },
   { dpr: 1, stage: [600, 480], scale: 0.9375, exact: "0", width: "600px", left: "0px", top: "15px" },
   { dpr: 2, stage: [640, 480], scale: 2, exact: "1", width: "640px", left: "0px", top: "0px" },
@@ -89,14 +92,17 @@ for (const { dpr, stage, scale, exact, width, left, top } of [
   { dpr: 1.5, stage: [640, 480], scale: 1, exact: "0", width: "426.6666666666667px", left: "106.66666666666667px",
     top: "80px" },
 ]) {
-  const { body, byId } = loadPage({ dpr, stage });
+  const { body, byId } = loadPage({ dpr, stage, at });
   const view = byId("view");
+  const height = `${parseFloat(width) * 3 / 4}px`;
   const name = `${stage.join(" x ")} at ${dpr}`;
   check(body.dataset.scale === String(scale) && body.dataset.exact === exact,
         `${name}: scale ${body.dataset.scale}, exact ${body.dataset.exact}; not ${scale}, ${exact}`);
   check(view.style.width === width && view.style.left === left && view.style.top === top,
         `${name}: ${view.style.width} at ${view.style.left}, ${view.style.top}; not ${width} at ${left}, ${top}`);
-  check(view.classList.contains("smaller") === scale < 1, `${name}: smaller is ${view.classList.contains("smaller")}`);
+  check(view.style.height === height, `${name}: ${view.style.height} high, not ${height}`);
+  check(view.classList.contains("smaller") === scale < 1 && view.classList.contains("placed"),
+        `${name}: smaller is ${view.classList.contains("smaller")}, placed ${view.classList.contains("placed")}`);
 }
 
 // The keys: printable ones and those the program's table names go on,
@@ -106,7 +112,8 @@ for (const { dpr, stage, scale, exact, width, left, top } of [
   const { page, byId } = loadPage();
   const view = byId("view");
   const typed = [];
-  for (const [event, passed] of [
+  for (const [event, passed, prevent = passed !== null] of [
+    [{ key: "F11" }, null, true],  // fullscreen, the browser's own not wanted
     [{ key: "a" }, "0a"],
     [{ key: "c", ctrlKey: true }, "1c"],
     [{ key: "Escape" }, "0Escape"],
@@ -121,13 +128,23 @@ for (const { dpr, stage, scale, exact, width, left, top } of [
     view.fire("keydown", { ...event, preventDefault() { prevented = true; } });
     const got = page.nextKey();
     typed.push(got);
-    check(got === passed && prevented === (passed !== null), `${JSON.stringify(event)}: ${got}, prevented ${prevented}`);
+    check(got === passed && prevented === prevent, `${JSON.stringify(event)}: ${got}, prevented ${prevented}`);
   }
-  page.keyNames("ArrowUp Escape ");
+  page.keyNames("ArrowUp Escape Tab F1 F10 ");
+  for (const key of ["Tab", "F1", "F10"]) view.fire("keydown", { key });
   view.fire("keydown", { key: "ArrowUp" });
-  check(page.nextKey() === "0ArrowUp", "ArrowUp once named: not passed on");
+  check(page.nextKey() === "0ArrowUp", "ArrowUp once named: not passed on, or Tab or F1 or F10 passed");
   byId("end").fire("click");
-  check(page.nextKey() === "0Escape" && page.nextKey() === null, "the end control: not ESC");
+  check(page.nextKey() === "0Escape" && page.nextKey() === null && byId("status").textContent === "ending…",
+        `the end control: not ESC, or '${byId("status").textContent}'`);
+  // Tab or an arrow shows where the focus is; a pointer hides it again.
+  const marked = () => document.body.classList.contains("keyboard");
+  fire("keydown", { key: "a" });
+  const afterA = marked();
+  fire("keydown", { key: "ArrowLeft" });
+  const afterArrow = marked();
+  fire("pointerdown");
+  check(!afterA && afterArrow && !marked(), `the focus shown: after a ${afterA}, an arrow ${afterArrow}, a pointer ${marked()}`);
   for (let k = 0; k < 70; k++) view.fire("keydown", { key: "x" });
   let waiting = 0;
   while (page.nextKey() !== null) waiting++;
@@ -157,26 +174,45 @@ for (const { dpr, stage, scale, exact, width, left, top } of [
       check(pixel(x, y) === (inside ? 10 + y * W + x : 1), `the rectangle: (${x}, ${y}) is ${pixel(x, y)}`);
     }
   check(body.dataset.late === undefined, `late: ${body.dataset.late}`);
+  clock(1075);
+  page.draw(screen(() => 50), W, H, 0, 0, 1, 1, 1050);  // here just as it is due: not late
+  check(body.dataset.late === undefined, `a picture here as it is due: late ${body.dataset.late}`);
   clock(1100);
-  page.draw(screen((x, y) => 100 + y), W, H, 0, 4, W, 2, 1050);  // whole rows, here 25 ms after it was due
+  page.draw(screen((x, y) => 100 + y), W, H, 0, 4, W, 2, 1050);  // whole rows, here after it was due
   check(body.dataset.late === "1", `a picture after it was due: late ${body.dataset.late}`);
-  frame(1100);
-  check(pixel(0, 4) === 104 && pixel(7, 5) === 105 && pixel(7, 3) === 1 && pixel(2, 1) === 10 + W + 2,
-        "whole rows: not those rows alone");
+  frame(1100);  // one picture a frame: the first due
+  check(pixel(0, 0) === 50 && pixel(0, 4) === 1, "one frame: not the first picture due alone");
+  frame(1117);
+  check(pixel(0, 4) === 104 && pixel(7, 5) === 105 && pixel(7, 3) === 1 && pixel(2, 1) === 10 + W + 2 &&
+        pixel(0, 0) === 50, "whole rows: not those rows alone");
+  // One drawn at once shows what waits first, then itself; a picture
+  // waiting is not shown when the next one comes.
+  page.draw(screen(() => 60), W, H, 0, 0, W, H, 1200);
+  page.draw(screen(() => 61), W, H, 0, 0, W, H, 1210);
+  check(pixel(0, 0) === 50, "a picture shown as the next one came");
+  page.draw(screen(() => 62), W, H, 0, 0, W, H, 0);
+  frame(2000);
+  check(view.pixels.every(v => v === 62), "at once: a picture that waited shown after it");
   // A new size: what waits is shown first, the new screen at once.
   page.draw(screen(() => 7), W, H, 0, 0, W, H, 1200);
   page.draw(new Uint8ClampedArray(4 * 4 * 4).fill(9), 4, 4, 0, 0, 4, 4, 1300);
-  check(view.width === 4 && view.pixels.every(v => v === 9), "a new size: not drawn at once");
+  frame(3000);
+  check(view.width === 4 && view.pixels.every(v => v === 9), "a new size: not drawn at once, or what waited after it");
 }
 
-// Hidden, the page pauses: the demo's clock stops, and goes on when seen.
+// Hidden or out of view, the page pauses: the demo's clock stops, and goes
+// on when the picture is seen again. A picture's lateness counts the pause.
 {
-  const { page, body, clock } = loadPage();
+  const { page, body, byId, clock, seen } = loadPage();
   let resumed = false;
   clock(2000);
+  document.fire("visibilitychange");  // still visible
+  check(!page.paused(), "visible: paused");
   document.visibilityState = "hidden";
   document.fire("visibilitychange");
   page.resumed().then(() => { resumed = true; });
+  clock(2200);
+  document.fire("visibilitychange");  // hidden still
   clock(2500);
   check(page.paused() && body.dataset.paused === "1" && page.pausedMs() === 500, `hidden: paused ${page.pausedMs()} ms`);
   document.visibilityState = "visible";
@@ -184,6 +220,75 @@ for (const { dpr, stage, scale, exact, width, left, top } of [
   clock(3000);
   check(!page.paused() && body.dataset.paused === undefined && page.pausedMs() === 500, `seen again: ${page.pausedMs()} ms`);
   setImmediate(() => check(resumed, "seen again: the run not resumed"));
+  seen(true, false);  // the last word counts
+  check(page.paused(), "out of view: not paused");
+  clock(3100);
+  seen(false, true);
+  check(!page.paused() && page.pausedMs() === 600, `in view again: ${page.pausedMs()} ms paused`);
+  const view = byId("view");
+  page.draw(new Uint8ClampedArray(view.width * view.height * 4), view.width, view.height, 0, 0, 1, 1, 0);
+  clock(3125);
+  page.draw(new Uint8ClampedArray(view.width * view.height * 4), view.width, view.height, 0, 0, 1, 1, 2500);
+  check(body.dataset.late === undefined, `due after the pauses: late ${body.dataset.late}`);
+}
+
+// The first frame, the progress of a run in virtual time, what loads, the
+// run's end after frames: said in the status, noted in the body's data.
+{
+  const { page, body, byId, clock } = loadPage();
+  const view = byId("view"), status = () => byId("status").textContent;
+  check(document.activeElement === view && body.classList.contains("ready") && page.screen() === view,
+        "a page of its own: the picture without the keys, or not ready");
+  page.loading("loading glorivant.js…");
+  check(status() === "loading glorivant.js…", `loading: '${status()}'`);
+  clock(1200);
+  page.presented(1);
+  check(status() === "running — ESC or end stops it" && body.dataset.firstFrame === "1200" && page.frames() === 1 &&
+        body.dataset.wakeLock === "none", `the first frame: '${status()}', at ${body.dataset.firstFrame}, ` +
+        `${page.frames()} frames, wake lock ${body.dataset.wakeLock}`);
+  page.loading("starting…");
+  clock(1300);
+  page.presented(2);
+  check(status() === "running — ESC or end stops it" && body.dataset.firstFrame === "1200" && page.frames() === 2,
+        `the second frame: '${status()}', first at ${body.dataset.firstFrame}`);
+  for (const [at, frame, said] of [[2000, 5, 5], [2999, 6, 5], [3000, 7, 7]]) {
+    clock(at);
+    page.progress(frame, 100);
+    check(status() === `frame ${said} of 100 — ESC or end stops it` && body.dataset.progress === String(frame),
+          `progress at ${at}: '${status()}', ${body.dataset.progress}`);
+  }
+  page.note("renderer", "vector");
+  check(body.dataset.renderer === "vector", `note: ${body.dataset.renderer}`);
+  clock(3500);
+  page.ended(0, "");
+  check(body.dataset.msAfterFirst === "2300" && body.classList.contains("over") && document.activeElement === byId("again"),
+        `the end: ${body.dataset.msAfterFirst} ms after the first frame, focus on ${document.activeElement.id}`);
+  page.loading("loading glorivant.wasm");
+  check(status() === "the demo has ended", `loading after the end: '${status()}'`);
+}
+// A run in virtual time holds no wake lock; one frame and no more has no
+// time after the first; in another page's frame the keys stay where that
+// page put them, and the start control waits for a click.
+{
+  const { page, body, byId } = loadPage({ href: "http://h/index.html?frames=1", framed: true });
+  const view = byId("view"), start = byId("start");
+  check(document.activeElement !== view, "in a frame: the picture took the keys");
+  let begun = 0;
+  start.hidden = true;
+  page.askStart(() => begun++);
+  check(byId("status").textContent === "your system asks for less motion: start runs the demo" && !start.hidden &&
+        body.dataset.waiting === "1", `ask to start: '${byId("status").textContent}'`);
+  start.fire("click");
+  start.fire("click");
+  check(begun === 1 && start.hidden && body.dataset.waiting === undefined && document.activeElement === view,
+        `started: ${begun} times, control ${start.hidden ? "hidden" : "shown"}, waiting ${body.dataset.waiting}`);
+  page.loading("x");
+  page.presented(1);
+  check(body.dataset.wakeLock === undefined, `virtual time: wake lock ${body.dataset.wakeLock}`);
+  byId("again").focus = () => check(false, "the again control focused");
+  document.activeElement = null;
+  page.ended(0, "");
+  check(body.dataset.msAfterFirst === undefined, `one frame: ${body.dataset.msAfterFirst} ms after the first`);
 }
 
 setImmediate(() => setImmediate(() => {

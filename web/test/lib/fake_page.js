@@ -15,16 +15,17 @@ const WASM = globalThis.WebAssembly;  // node's, taken away for a page without
 
 function listeners() {
   const map = new Map();
+  const remove = (type, listener) => map.set(type, (map.get(type) || []).filter(l => l !== listener));
   return {
-    addEventListener(type, listener) {
+    addEventListener(type, listener, options) {
       if (!map.has(type)) map.set(type, []);
-      map.get(type).push(listener);
+      const once = options && options.once;
+      const entry = once ? event => { remove(type, entry); listener(event); } : listener;
+      map.get(type).push(entry);
     },
-    removeEventListener(type, listener) {
-      map.set(type, (map.get(type) || []).filter(l => l !== listener));
-    },
+    removeEventListener: remove,
     fire(type, event = {}) {
-      for (const listener of map.get(type) || []) listener({ preventDefault() { this.prevented = true; }, ...event });
+      for (const listener of [...(map.get(type) || [])]) listener({ preventDefault() { this.prevented = true; }, ...event });
     },
   };
 }
@@ -82,15 +83,20 @@ const fake = {};
 
 // Loads queue.js and page.js as the page does, with the page's address
 // `href` (its query read by the page) and `dpr` device pixels to a CSS
-// pixel. Returns glorivantPage, the elements by id, the frames asked for.
-function loadPage({ href = "http://127.0.0.1/index.html", dpr = 1, stage = [640, 480], webAssembly = true } = {}) {
+// pixel, its stage `stage` CSS pixels at `at`; `framed` in another page's
+// frame. Returns glorivantPage, the elements by id, the browser's frames
+// and the observers of the picture's view to run by hand.
+function loadPage({ href = "http://127.0.0.1/index.html", dpr = 1, stage = [640, 480], at = [0, 0],
+                    webAssembly = true, framed = false } = {}) {
   const elements = new Map();
   const byId = id => {
     if (!elements.has(id)) elements.set(id, element(id));
     return elements.get(id);
   };
   const [width, height] = stage;
-  Object.assign(byId("stage"), { clientWidth: width, clientHeight: height });
+  Object.assign(byId("stage"), { clientWidth: width, clientHeight: height,
+                                 getBoundingClientRect: () => ({ left: at[0], top: at[1] }) });
+  const views = [];
   const url = new URL(href);
   let now = 1000;
   const frames = [];
@@ -105,7 +111,8 @@ function loadPage({ href = "http://127.0.0.1/index.html", dpr = 1, stage = [640,
   };
   Object.assign(globalThis, listeners(), {
     window: globalThis,
-    top: globalThis,
+    top: framed ? {} : globalThis,
+    IntersectionObserver: class { constructor(callback) { views.push(callback); } observe() {} },
     document: fake.document,
     devicePixelRatio: dpr,
     location: { href: url.href, search: url.search, protocol: url.protocol, reload() {} },
@@ -133,6 +140,10 @@ function loadPage({ href = "http://127.0.0.1/index.html", dpr = 1, stage = [640,
       for (const callback of frames.splice(0)) callback(at);
     },
     clock(at) { now = at; },
+    // The picture's view seen (true) or not, as the observer says it.
+    seen(...intersecting) {
+      for (const callback of views) callback(intersecting.map(isIntersecting => ({ isIntersecting })));
+    },
   };
 }
 
