@@ -8,7 +8,7 @@
 // (fullscreen, the wake lock, the service worker, loading the program, the
 // observers) is the browser tests' (page_test.js).
 "use strict";
-const { loadPage } = require("./lib/fake_page");
+const { loadPage, serviceWorkers } = require("./lib/fake_page");
 
 let failures = 0;
 function check(ok, message) {
@@ -198,6 +198,10 @@ for (const { dpr, stage, at, scale, exact, width, left, top } of [
   page.draw(new Uint8ClampedArray(4 * 4 * 4).fill(9), 4, 4, 0, 0, 4, 4, 1300);
   frame(3000);
   check(view.width === 4 && view.pixels.every(v => v === 9), "a new size: not drawn at once, or what waited after it");
+  for (const [w, h] of [[4, 3], [5, 3]]) {  // one side new is a new size too
+    page.draw(new Uint8ClampedArray(w * h * 4).fill(w + h), w, h, 0, 0, w, h, 1400);
+    check(view.width === w && view.height === h && view.pixels.every(v => v === w + h), `${w} x ${h}: not drawn at once`);
+  }
 }
 
 // Hidden or out of view, the page pauses: the demo's clock stops, and goes
@@ -239,6 +243,7 @@ for (const { dpr, stage, at, scale, exact, width, left, top } of [
   const view = byId("view"), status = () => byId("status").textContent;
   check(document.activeElement === view && body.classList.contains("ready") && page.screen() === view,
         "a page of its own: the picture without the keys, or not ready");
+  check(byId("stuck").removed && byId("full").hidden, "the script's note not removed, or fullscreen offered without it");
   page.loading("loading glorivant.js…");
   check(status() === "loading glorivant.js…", `loading: '${status()}'`);
   clock(1200);
@@ -285,17 +290,75 @@ for (const { dpr, stage, at, scale, exact, width, left, top } of [
   page.loading("x");
   page.presented(1);
   check(body.dataset.wakeLock === undefined, `virtual time: wake lock ${body.dataset.wakeLock}`);
-  byId("again").focus = () => check(false, "the again control focused");
-  document.activeElement = null;
+  document.activeElement = byId("end");
   page.ended(0, "");
   check(body.dataset.msAfterFirst === undefined, `one frame: ${body.dataset.msAfterFirst} ms after the first`);
+  check(document.activeElement === byId("again"), "ended from the end control: the again control not focused");
+  byId("again").fire("click");
+  check(location.reloaded === 1, "again: the page not loaded again");
+}
+{
+  const { page, byId } = loadPage({ framed: true });
+  byId("again").focus = () => check(false, "ended, the focus elsewhere: the again control took it");
+  page.ended(0, "");
 }
 
-setImmediate(() => setImmediate(() => {
+// The update notice: the first frame registers sw.js; a worker of this
+// folder that gives way to another is a new version, said at once; the
+// first worker to take a page over, or one of a site above it, is not. A
+// sandbox that will not say whether there are workers keeps nothing. (One
+// page at a time: what the page does later uses the document of the time.)
+const settled = () => new Promise(resolve => setImmediate(resolve));
+async function updates() {
+  for (const { name, href = "http://h/demo/index.html", controller, notice } of [
+    { name: "a first visit", controller: null, notice: false },
+    { name: "a new version", controller: { scriptURL: "http://h/demo/sw.js" }, notice: true },
+    { name: "a site's worker above", controller: { scriptURL: "http://h/sw.js" }, notice: false },
+  ]) {
+    const workers = serviceWorkers(controller);
+    const { page, body, byId } = loadPage({ href, navigator: { serviceWorker: workers } });
+    const line = byId("update"), doc = document;
+    line.hidden = true;
+    page.presented(1);
+    check(workers.registered.length === 1 && workers.registered[0][0] === "sw.js" &&
+          workers.registered[0][1].updateViaCache === "none", `${name}: registered ${JSON.stringify(workers.registered)}`);
+    workers.controller = { scriptURL: "http://h/demo/sw.js" };
+    workers.fire("controllerchange");
+    check(line.hidden === !notice && (body.dataset.update === "ready") === notice,
+          `${name}: the notice ${line.hidden ? "hidden" : "shown"}, update ${body.dataset.update}`);
+    workers.fire("controllerchange");  // and the next version after it
+    check(!line.hidden, `${name}: a second version not said`);
+    await settled();
+    doc.visibilityState = "hidden";
+    doc.fire("visibilitychange");
+    const hidden = workers.registration.updates;
+    doc.visibilityState = "visible";
+    doc.fire("visibilitychange");
+    check(hidden === 0 && workers.registration.updates === 1, `${name}: seen again, ${workers.registration.updates} looks`);
+    page.presented(2);
+    check(workers.registered.length === 1, `${name}: registered again at the second frame`);
+    byId("reload").fire("click");
+    check(location.reloaded === 1, `${name}: the notice's reload does not reload`);
+  }
+  {
+    const sandbox = { get serviceWorker() { throw new Error("SecurityError"); } };
+    const { page } = loadPage({ navigator: sandbox });
+    try {
+      page.presented(1);
+    } catch (error) {
+      check(false, `a sandbox: ${error}`);
+    }
+    const workers = serviceWorkers(null);
+    loadPage({ href: "file:///site/index.html", navigator: { serviceWorker: workers } }).page.presented(1);
+    check(workers.registered.length === 0, "from a file: a worker registered");
+  }
+}
+
+updates().then(settled).then(() => {
   if (failures) {
     console.error(`${failures} failures`);
     process.exitCode = 1;
   } else {
     console.log("the page's script: every case as asked");
   }
-}));
+});

@@ -74,7 +74,7 @@ function element(id) {
     });
     self.pixels = new Uint8ClampedArray(width * height * 4);
     const context = context2d(self);
-    self.getContext = () => context;
+    self.getContext = type => (type === "2d" ? context : null);
   }
   return self;
 }
@@ -84,10 +84,10 @@ const fake = {};
 // Loads queue.js and page.js as the page does, with the page's address
 // `href` (its query read by the page) and `dpr` device pixels to a CSS
 // pixel, its stage `stage` CSS pixels at `at`; `framed` in another page's
-// frame. Returns glorivantPage, the elements by id, the browser's frames
+// frame; `navigator` the browser's (a service worker container). Returns glorivantPage, the elements by id, the browser's frames
 // and the observers of the picture's view to run by hand.
 function loadPage({ href = "http://127.0.0.1/index.html", dpr = 1, stage = [640, 480], at = [0, 0],
-                    webAssembly = true, framed = false } = {}) {
+                    webAssembly = true, framed = false, navigator = {} } = {}) {
   const elements = new Map();
   const byId = id => {
     if (!elements.has(id)) elements.set(id, element(id));
@@ -115,7 +115,7 @@ function loadPage({ href = "http://127.0.0.1/index.html", dpr = 1, stage = [640,
     IntersectionObserver: class { constructor(callback) { views.push(callback); } observe() {} },
     document: fake.document,
     devicePixelRatio: dpr,
-    location: { href: url.href, search: url.search, protocol: url.protocol, reload() {} },
+    location: { href: url.href, search: url.search, protocol: url.protocol, reloaded: 0, reload() { this.reloaded++; } },
     matchMedia: () => ({ matches: false, addEventListener() {}, removeEventListener() {} }),
     requestAnimationFrame: callback => frames.push(callback),
     setTimeout: () => 0, clearTimeout() {}, setInterval: () => 0,
@@ -124,7 +124,7 @@ function loadPage({ href = "http://127.0.0.1/index.html", dpr = 1, stage = [640,
   });
   Object.defineProperty(globalThis, "performance", { value: { now: () => now }, configurable: true, writable: true });
   Object.defineProperty(globalThis, "screen", { value: {}, configurable: true, writable: true });
-  Object.defineProperty(globalThis, "navigator", { value: {}, configurable: true, writable: true });
+  Object.defineProperty(globalThis, "navigator", { value: navigator, configurable: true, writable: true });
   Object.defineProperty(globalThis, "WebAssembly", { value: webAssembly ? WASM : undefined, configurable: true, writable: true });
   fake.document.body.appendChild = () => {};
   // In a function of its own, so that each load has its own constants.
@@ -147,4 +147,17 @@ function loadPage({ href = "http://127.0.0.1/index.html", dpr = 1, stage = [640,
   };
 }
 
-module.exports = { loadPage, ImageData };
+// A service worker container: `controller` the worker the page came with
+// (its scriptURL), and what the page asked of it.
+function serviceWorkers(controller) {
+  const registration = { updates: 0, update() { this.updates++; return Promise.resolve(); } };
+  return Object.assign(listeners(), {
+    controller, registration, registered: [],
+    register(file, options) {
+      this.registered.push([file, options]);
+      return Promise.resolve(registration);
+    },
+  });
+}
+
+module.exports = { loadPage, serviceWorkers };
