@@ -185,6 +185,10 @@ for (const { dpr, stage, at, scale, exact, width, left, top } of [
   frame(1117);
   check(pixel(0, 4) === 104 && pixel(7, 5) === 105 && pixel(7, 3) === 1 && pixel(2, 1) === 10 + W + 2 &&
         pixel(0, 0) === 50, "whole rows: not those rows alone");
+  // An empty rectangle holds its frame and paints nothing.
+  page.draw(screen(() => 70), W, H, 0, 0, 0, 0, 1150);
+  frame(1175);
+  check(pixel(0, 0) === 50, "an empty rectangle painted");
   // One drawn at once shows what waits first, then itself; a picture
   // waiting is not shown when the next one comes.
   page.draw(screen(() => 60), W, H, 0, 0, W, H, 1200);
@@ -316,7 +320,7 @@ async function updates() {
     { name: "a site's worker above", controller: { scriptURL: "http://h/sw.js" }, notice: false },
   ]) {
     const workers = serviceWorkers(controller);
-    const { page, body, byId } = loadPage({ href, navigator: { serviceWorker: workers } });
+    const { page, body, byId, intervals } = loadPage({ href, navigator: { serviceWorker: workers } });
     const line = byId("update"), doc = document;
     line.hidden = true;
     page.presented(1);
@@ -335,6 +339,9 @@ async function updates() {
     doc.visibilityState = "visible";
     doc.fire("visibilitychange");
     check(hidden === 0 && workers.registration.updates === 1, `${name}: seen again, ${workers.registration.updates} looks`);
+  check(intervals.length === 1 && intervals[0].ms === 3600 * 1000, `${name}: looks ${JSON.stringify(intervals)}`);
+  intervals[0].callback();
+  check(workers.registration.updates === 2, `${name}: an hour later, no look`);
     page.presented(2);
     check(workers.registered.length === 1, `${name}: registered again at the second frame`);
     byId("reload").fire("click");

@@ -43,6 +43,7 @@ class ImageData {
 function context2d(canvas) {
   return {
     putImageData(image, dx, dy, x = 0, y = 0, w = image.width, h = image.height) {
+      if (!(image instanceof ImageData)) throw new TypeError("putImageData: not an ImageData");
       for (let row = y; row < y + h; row++)
         for (let col = x; col < x + w; col++)
           for (let c = 0; c < 4; c++)
@@ -99,7 +100,7 @@ function loadPage({ href = "http://127.0.0.1/index.html", dpr = 1, stage = [640,
   const views = [];
   const url = new URL(href);
   let now = 1000;
-  const frames = [];
+  const frames = [], intervals = [];
   fake.document = {
     ...listeners(),
     body: element("body"),
@@ -118,7 +119,7 @@ function loadPage({ href = "http://127.0.0.1/index.html", dpr = 1, stage = [640,
     location: { href: url.href, search: url.search, protocol: url.protocol, reloaded: 0, reload() { this.reloaded++; } },
     matchMedia: () => ({ matches: false, addEventListener() {}, removeEventListener() {} }),
     requestAnimationFrame: callback => frames.push(callback),
-    setTimeout: () => 0, clearTimeout() {}, setInterval: () => 0,
+    setTimeout: () => 0, clearTimeout() {}, setInterval: (callback, ms) => intervals.push({ callback, ms }),
     fetch: () => new Promise(() => {}),  // the program never comes
     ImageData,
   });
@@ -134,6 +135,7 @@ function loadPage({ href = "http://127.0.0.1/index.html", dpr = 1, stage = [640,
     page,
     body: fake.document.body,
     byId,
+    intervals,  // { callback, ms } of each setInterval
     // The browser's frames: the clock set to `at`, each asked frame run.
     frame(at) {
       now = at;
