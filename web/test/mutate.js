@@ -19,9 +19,10 @@ const WEB = path.join(__dirname, "..");
 const FILES = ["queue.js", "page.js"];
 const REPORT = path.join(__dirname, ".stryker", "report.json");
 
+const USAGE = "usage: node mutate.js [--base REF] [--incremental] [queue.js|page.js ...] [stryker options]";
 function usage(message) {
   console.error(`mutate.js: ${message}`);
-  console.error("usage: node mutate.js [--base REF] [--incremental] [queue.js|page.js ...] [stryker options]");
+  console.error(USAGE);
   process.exit(2);
 }
 
@@ -70,7 +71,8 @@ for (let i = 0; i < args.length; i++) {
   } else if (!arg.startsWith("-") && FILES.includes(path.basename(arg)) && !passed.length) {
     files.push(path.basename(arg));
   } else if (arg === "-h" || arg === "--help") {
-    usage("help");
+    console.log(USAGE);
+    process.exit(0);
   } else {
     passed.push(arg);
   }

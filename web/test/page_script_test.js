@@ -4,9 +4,9 @@
 // What the page decides by itself: the words for a run's end and for a
 // page that cannot start, the program's options from the query, the scale
 // the picture is drawn at, the keys it passes on, the pictures it copies
-// into the canvas on the display's clock, the pause. What needs a browser
-// (fullscreen, the wake lock, the service worker, loading the program, the
-// observers) is the browser tests' (page_test.js).
+// into the canvas on the display's clock, the pause, the update notice.
+// What needs a browser (fullscreen, the wake lock, loading the program, a
+// new density, the events' phases) is the browser tests' (page_test.js).
 "use strict";
 const { loadPage, serviceWorkers } = require("./lib/fake_page");
 
