@@ -8,7 +8,7 @@
 // What needs a browser (fullscreen, the wake lock, loading the program, a
 // new density, the events' phases) is the browser tests' (page_test.js).
 "use strict";
-const { loadPage, serviceWorkers } = require("./lib/fake_page");
+const { loadPage, serviceWorkers, wakeLocks } = require("./lib/fake_page");
 
 let failures = 0;
 function check(ok, message) {
@@ -361,7 +361,53 @@ async function updates() {
   }
 }
 
-updates().then(settled).then(() => {
+// The wake lock: taken at the first frame of a run in real time, taken
+// again when the page is seen again after the browser gave it up, let go
+// at the end; a refusal said. One asked for at the end is let go at once.
+async function wake() {
+  {
+    const lock = wakeLocks();
+    const { page, body } = loadPage({ navigator: { wakeLock: lock } });
+    const doc = document;
+    page.presented(1);
+    await settled();
+    check(body.dataset.wakeLock === "held" && lock.types.join() === "screen", `the first frame: ${body.dataset.wakeLock}`);
+    doc.fire("visibilitychange");  // seen still: the lock held is enough
+    doc.visibilityState = "hidden";
+    lock.locks[0].release();  // the browser's, as the page is hidden
+    doc.fire("visibilitychange");
+    await settled();
+    check(body.dataset.wakeLock === "released" && lock.types.length === 1, `hidden: ${body.dataset.wakeLock}, ${lock.types.length} asked`);
+    doc.visibilityState = "visible";
+    doc.fire("visibilitychange");
+    await settled();
+    check(body.dataset.wakeLock === "held" && lock.types.length === 2, `seen again: ${body.dataset.wakeLock}, ${lock.types.length} asked`);
+    page.ended(0, "");
+    await settled();
+    doc.fire("visibilitychange");
+    await settled();
+    check(body.dataset.wakeLock === "released" && lock.locks[1].released && lock.types.length === 2,
+          `the end: ${body.dataset.wakeLock}, ${lock.types.length} asked`);
+  }
+  {
+    const lock = wakeLocks();
+    lock.refuse(true);
+    const { page, body } = loadPage({ navigator: { wakeLock: lock } });
+    page.presented(1);
+    await settled();
+    check(body.dataset.wakeLock === "refused", `refused: ${body.dataset.wakeLock}`);
+  }
+  {
+    const lock = wakeLocks();
+    const { page, body } = loadPage({ navigator: { wakeLock: lock } });
+    page.presented(1);
+    page.ended(0, "");  // before the lock came
+    await settled();
+    check(body.dataset.wakeLock === "released" && lock.locks[0].released, `ended first: ${body.dataset.wakeLock}`);
+  }
+}
+
+updates().then(wake).then(settled).then(() => {
   if (failures) {
     console.error(`${failures} failures`);
     process.exitCode = 1;

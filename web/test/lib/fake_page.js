@@ -162,4 +162,32 @@ function serviceWorkers(controller) {
   });
 }
 
-module.exports = { loadPage, serviceWorkers };
+// The screen's wake lock: the types asked for, the locks given out (or a
+// refusal, after refuse(true)); a lock's release() says so to its
+// listeners, as when the browser takes one back.
+function wakeLocks() {
+  const locks = [];
+  let refuse = false;
+  return {
+    locks, types: [],
+    refuse(on) { refuse = on; },
+    request(type) {
+      this.types.push(type);
+      if (refuse) return Promise.reject(new Error("NotAllowedError"));
+      const lock = Object.assign(listeners(), {
+        released: false,
+        release() {
+          if (!lock.released) {
+            lock.released = true;
+            lock.fire("release");
+          }
+          return Promise.resolve();
+        },
+      });
+      locks.push(lock);
+      return Promise.resolve(lock);
+    },
+  };
+}
+
+module.exports = { loadPage, serviceWorkers, wakeLocks };
