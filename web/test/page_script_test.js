@@ -4,8 +4,8 @@
 // What the page decides by itself: the words for a run's end and for a
 // page that cannot start, the program's options from the query, the scale
 // the picture is drawn at, the keys it passes on, the pictures it copies
-// into the canvas on the display's clock, the pause, the update notice.
-// What needs a browser (fullscreen, the wake lock, loading the program, a
+// into the canvas on the display's clock, the pause, the update notice,
+// the wake lock. What needs a browser (fullscreen, loading the program, a
 // new density, the events' phases) is the browser tests' (page_test.js).
 "use strict";
 const { loadPage, serviceWorkers, wakeLocks } = require("./lib/fake_page");
@@ -369,6 +369,9 @@ async function wake() {
     const lock = wakeLocks();
     const { page, body } = loadPage({ navigator: { wakeLock: lock } });
     const doc = document;
+    doc.fire("visibilitychange");  // before the first frame: none asked for
+    await settled();
+    check(lock.types.length === 0, "before the first frame: the wake lock asked for");
     page.presented(1);
     await settled();
     check(body.dataset.wakeLock === "held" && lock.types.join() === "screen", `the first frame: ${body.dataset.wakeLock}`);
