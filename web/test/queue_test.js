@@ -162,10 +162,43 @@ for (const rate of [30, 50, 60, 75, 144, 240]) {
   const painted = [];
   const queue = queueModule.create(picture => painted.push(picture));
   for (let k = 0; k < 20; k++) queue.add(k, k * REFRESH_MS);
-  if (queue.waiting() > 8 || painted.join() !== [...Array(20 - queue.waiting()).keys()].join())
+  if (queue.waiting() !== 8 || painted.join() !== [...Array(12).keys()].join())
     fail(`no frames: ${queue.waiting()} pictures kept, ${painted} painted`);
   queue.flush();
   if (painted.join() !== [...Array(20).keys()].join()) fail(`flush: painted ${painted}`);
+}
+
+// One frame at a time: the pictures of the demo's times `times` (due 25 ms
+// later), a frame at `now`; what it paints (the last of them shown, the
+// others left out), what waits, and whether it asks for another frame. A
+// picture due at the frame's very time is due.
+for (const { times, now, painted, waiting } of [
+  { times: [], now: 0, painted: [], waiting: 0 },
+  { times: [0], now: 24.9, painted: [], waiting: 1 },           // not yet due
+  { times: [0], now: 25, painted: [0], waiting: 0 },            // due at that very time
+  { times: [0, 17], now: 45, painted: [0], waiting: 1 },        // one due waits behind
+  { times: [0, 10, 20], now: 45, painted: [0, 1], waiting: 1 }, // two behind: one left out
+  { times: [0, 10, 20, 30], now: 50, painted: [0, 1], waiting: 2 },  // the last not due
+  { times: [0, 10, 20, 30], now: 60, painted: [0, 1, 2], waiting: 1 },
+]) {
+  const seen = [];
+  const queue = queueModule.create(picture => seen.push(picture));
+  times.forEach((time, k) => queue.add(k, time));
+  const more = queue.frame(now);
+  if (seen.join() !== painted.join() || queue.waiting() !== waiting || more !== (waiting > 0))
+    fail(`pictures at ${times}, a frame at ${now}: painted [${seen}], ${queue.waiting()} waiting, ` +
+         `${more ? "" : "no "}frame asked; not [${painted}], ${waiting} waiting`);
+}
+
+// The page loads queue.js as a plain script, where there is no `module`.
+{
+  const source = require("fs").readFileSync(path.join(__dirname, "..", "queue.js"), "utf8");
+  try {
+    const loaded = require("vm").runInThisContext(`${source}\ntypeof glorivantQueue.create;`);
+    if (loaded !== "function") fail(`as a script: glorivantQueue.create is ${loaded}`);
+  } catch (error) {
+    fail(`as a script: ${error}`);
+  }
 }
 
 if (failures) {
