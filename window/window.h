@@ -11,6 +11,7 @@
 #include "machine/machine.h"
 #include "output/rect.h"
 #include "output/scanout.h"
+#include "window/bands.h"
 
 struct SDL_Window;
 struct SDL_Surface;
@@ -100,6 +101,7 @@ private:
     std::FILE *messages_ = stdout;  // where F12 says the name it saved
     uint64_t title_until_ = 0;      // F12's message on the title until then (monotonic ns); 0: none
     std::unique_ptr<ScanOut> scan_ = std::make_unique<ScanOut>();
+    std::unique_ptr<ChangedBands> bands_ = std::make_unique<ChangedBands>();  // the surface path: what the desktop has
 };
 
 }  // namespace host
