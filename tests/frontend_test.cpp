@@ -334,14 +334,16 @@ TEST(ScanOut, IncrementalScansMatchAWholeConversion)
 TEST(Window, ChangedBandsCarryEveryChangeAndNoMore)
 {
     Dac dac{};
-    std::vector<uint8_t> screen(SCREEN_BYTES, 0), desktop = screen;
+    uint32_t seed = 777;
+    auto next = [&seed] { return seed = seed * 1103515245 + 12345; };
+    std::vector<uint8_t> screen(SCREEN_BYTES);
+    std::generate(screen.begin(), screen.end(), [&] { return uint8_t(next() >> 16); });
+    std::vector<uint8_t> desktop = screen;
     std::vector<uint32_t> target(SCREEN_BYTES);
     ScanOut scan;
     ChangedBands bands;
     scan.scan(screen.data(), dac, {target.data(), 640, 1});
-    bands.take(screen.data());
-    uint32_t seed = 777;
-    auto next = [&seed] { return seed = seed * 1103515245 + 12345; };
+    bands.take(screen.data());  // the first picture, given whole
     auto set = [&](int x, int y) { screen[std::size_t(y) * 640 + std::size_t(x)] ^= uint8_t(1 + next() % 255); };
     for (int round = 0; round < 40; round++) {
         // Scattered dots; each round, too, dots on the screen's and the

@@ -14,7 +14,6 @@ int ChangedBands::split(const uint8_t *vram, Rect within, Rect *out)
     auto close = [&] {
         if (band >= 0)
             out[count++] = {left, top, right - left, bottom - top + 1};
-        band = -1;
     };
     for (int y = within.y; y < within.y + within.h; y++) {
         const std::size_t row = std::size_t(y) * SCREEN_WIDTH + std::size_t(within.x);

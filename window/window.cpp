@@ -306,8 +306,9 @@ void Window::draw_texture(Machine *pc)
 }
 
 // The picture goes straight into the window's own surface at a whole scale,
-// only where it changed, and only that rectangle is sent to the desktop: the
-// way to keep a 60 Hz display nearly free without a GPU. A surface that is
+// only where it changed, and only the bands of rows that changed are sent
+// to the desktop (ChangedBands): the way to keep a 60 Hz display nearly
+// free without a GPU. A surface that is
 // not 32-bit, or a window too small for the picture, gets it through a
 // 32-bit stage that SDL converts and shrinks.
 void Window::draw_surface(Machine *pc)

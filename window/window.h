@@ -45,7 +45,8 @@ struct WindowSettings {
 // texture takes the changed rectangle and is presented with vsync, so the
 // monitor never tears. Elsewhere (a software renderer, a GL on the CPU,
 // Xvfb) the picture goes straight into the window's surface, only the
-// changed rectangle converted and sent: that keeps the CPU low, and with no
+// changed runs converted and the bands of
+// rows that changed sent: that keeps the CPU low, and with no
 // GPU there is no vsync to wait for anyway. SDL_RENDER_DRIVER, when set,
 // asks for the renderer path with that driver.
 // Whether GLORIVANT_DEBUG_WINDOW asks for the window's notes (which way it
