@@ -248,20 +248,46 @@ uint64_t monotonic_ns()
     return ticks / frequency * 1000000000u + ticks % frequency * 1000000000u / frequency;
 }
 
+namespace {
+
+// NtDelayExecution where Wine answers it: a non-alertable delay there is a
+// select() in the process itself, to the microsecond, where a waitable
+// timer costs two round trips to the wineserver a sleep (setting it, then
+// waiting on it) and the server's own wake-up. Windows rounds the same
+// call to its timer period, so there the timer stays. Null elsewhere.
+using DelayExecution = LONG(NTAPI *)(BOOLEAN alertable, const LARGE_INTEGER *interval);
+DelayExecution in_process_delay()
+{
+    static const DelayExecution delay = []() -> DelayExecution {
+        HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        if (ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr)
+            return nullptr;
+        return reinterpret_cast<DelayExecution>(reinterpret_cast<void *>(GetProcAddress(ntdll, "NtDelayExecution")));
+    }();
+    return delay;
+}
+
+}  // namespace
+
 // A waitable timer of the thread's own. The high-resolution kind (Windows
 // 10 1803 and later) wakes within a few microseconds of its time; where it
 // is missing, a plain one at the 1 ms period precise_wake_ups() asks for.
+// Under Wine, in_process_delay.
 void sleep_until_ns(uint64_t ns)
 {
-    thread_local HANDLE timer = [] {
-        HANDLE t = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
-        return t != nullptr ? t : CreateWaitableTimerW(nullptr, TRUE, nullptr);
-    }();
     uint64_t now = monotonic_ns();
     if (ns <= now)
         return;
     LARGE_INTEGER due;
     due.QuadPart = -LONGLONG((ns - now + 99) / 100);  // relative, in 100 ns
+    if (DelayExecution delay = in_process_delay()) {
+        delay(FALSE, &due);
+        return;
+    }
+    thread_local HANDLE timer = [] {
+        HANDLE t = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+        return t != nullptr ? t : CreateWaitableTimerW(nullptr, TRUE, nullptr);
+    }();
     if (timer != nullptr && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE))
         WaitForSingleObject(timer, INFINITE);
     else

@@ -22,6 +22,7 @@
 #include "output/scanout.h"
 #include "pcvideo/pcvideo_entry.h"
 #include "test_folder.h"
+#include "window/bands.h"
 #include "window/keys.h"
 #include "window/window.h"
 
@@ -333,5 +334,76 @@ TEST(ScanOut, IncrementalScansMatchAWholeConversion)
         screen[0] ^= 1;
         EXPECT_EQ(incremental.scan(screen.data(), dac, {kept.data(), 640 * scale, scale}, 1u << 3).w, 0);
         EXPECT_GT(incremental.scan(screen.data(), dac, {kept.data(), 640 * scale, scale}, 1u << 0).w, 0);
+    }
+}
+
+// The surface path sends the desktop only the bands of rows that changed:
+// a desktop given only those rectangles must show every screen exactly,
+// and each rectangle must be as tight as its changes (a change on each of
+// its four edges) and lie in one band of rows.
+TEST(Window, ChangedBandsCarryEveryChangeAndNoMore)
+{
+    Dac dac{};
+    uint32_t seed = 777;
+    auto next = [&seed] { return seed = seed * 1103515245 + 12345; };
+    std::vector<uint8_t> screen(SCREEN_BYTES);
+    std::generate(screen.begin(), screen.end(), [&] { return uint8_t(next() >> 16); });
+    std::vector<uint8_t> desktop = screen;
+    std::vector<uint32_t> target(SCREEN_BYTES);
+    ScanOut scan;
+    ChangedBands bands;
+    scan.scan(screen.data(), dac, {target.data(), 640, 1});
+    bands.take(screen.data());  // the first picture, given whole
+    auto set = [&](int x, int y) { screen[std::size_t(y) * 640 + std::size_t(x)] ^= uint8_t(1 + next() % 255); };
+    for (int round = 0; round < 40; round++) {
+        // Scattered dots; each round, too, dots on the screen's and the
+        // bands' edges; and now and then nothing at all.
+        int scattered = round % 10 == 9 ? 0 : int(next() % 300);
+        for (int n = 0; n < scattered; n++)
+            set(int(next() % 640), int(next() % 480));
+        if (round % 10 != 9) {
+            switch (round % 4) {
+            case 0:
+                set(0, 0), set(639, 479);
+                break;
+            case 1:
+                set(639, BAND_ROWS - 1), set(0, BAND_ROWS);
+                break;
+            case 2:
+                set(320, 479);
+                break;
+            default:
+                break;
+            }
+        }
+        Rect within = scan.scan(screen.data(), dac, {target.data(), 640, 1});
+        Rect out[MAX_BANDS];
+        int count = within.w == 0 ? 0 : bands.split(screen.data(), within, out);
+        ASSERT_LE(count, MAX_BANDS);
+        auto differs = [&](int x, int y) {
+            std::size_t at = std::size_t(y) * 640 + std::size_t(x);
+            return screen[at] != desktop[at];
+        };
+        for (int i = 0; i < count; i++) {
+            Rect r = out[i];
+            ASSERT_GT(r.w, 0);
+            ASSERT_GT(r.h, 0);
+            EXPECT_EQ(r.y / BAND_ROWS, (r.y + r.h - 1) / BAND_ROWS) << "round " << round << ", band " << i;
+            EXPECT_TRUE(r.x >= within.x && r.y >= within.y && r.x + r.w <= within.x + within.w &&
+                        r.y + r.h <= within.y + within.h);
+            bool left = false, right = false, top = false, bottom = false;
+            for (int y = r.y; y < r.y + r.h; y++)
+                left |= differs(r.x, y), right |= differs(r.x + r.w - 1, y);
+            for (int x = r.x; x < r.x + r.w; x++)
+                top |= differs(x, r.y), bottom |= differs(x, r.y + r.h - 1);
+            EXPECT_TRUE(left && right && top && bottom) << "round " << round << ", band " << i << " is not tight";
+        }
+        for (int i = 0; i < count; i++)
+            for (int y = out[i].y; y < out[i].y + out[i].h; y++)
+                std::copy_n(screen.begin() + y * 640 + out[i].x, out[i].w, desktop.begin() + y * 640 + out[i].x);
+        ASSERT_EQ(desktop, screen) << "round " << round;
+        if (scattered == 0) {
+            EXPECT_EQ(count, 0);
+        }
     }
 }

@@ -306,8 +306,9 @@ void Window::draw_texture(Machine *pc)
 }
 
 // The picture goes straight into the window's own surface at a whole scale,
-// only where it changed, and only that rectangle is sent to the desktop: the
-// way to keep a 60 Hz display nearly free without a GPU. A surface that is
+// only where it changed, and only the bands of rows that changed are sent
+// to the desktop (ChangedBands): the way to keep a 60 Hz display nearly
+// free without a GPU. A surface that is
 // not 32-bit, or a window too small for the picture, gets it through a
 // 32-bit stage that SDL converts and shrinks.
 void Window::draw_surface(Machine *pc)
@@ -357,9 +358,22 @@ void Window::draw_surface(Machine *pc)
         SDL_UnlockSurface(into);
     if (changed.w == 0)
         return;
+    // A whole screen converted is a new DAC or target as well: sent whole.
+    Rect bands[MAX_BANDS];
+    int count = 1;
+    if (changed.w == SCREEN_WIDTH && changed.h == SCREEN_HEIGHT) {
+        bands_->take(pc->vram());
+        bands[0] = changed;
+    } else {
+        count = bands_->split(pc->vram(), changed, bands);
+    }
     if (direct) {
-        SDL_Rect rect{view.x + changed.x * scale, view.y + changed.y * scale, changed.w * scale, changed.h * scale};
-        SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
+        SDL_Rect rects[MAX_BANDS];
+        for (int i = 0; i < count; i++)
+            rects[i] = {view.x + bands[i].x * scale, view.y + bands[i].y * scale, bands[i].w * scale,
+                        bands[i].h * scale};
+        if (count > 0)
+            SDL_UpdateWindowSurfaceRects(window_, rects, count);
     } else {
         SDL_Rect dst{view.x, view.y, view.w, view.h};
         SDL_BlitScaled(stage_, nullptr, surface, &dst);

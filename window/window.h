@@ -11,6 +11,7 @@
 #include "machine/machine.h"
 #include "output/rect.h"
 #include "output/scanout.h"
+#include "window/bands.h"
 
 struct SDL_Window;
 struct SDL_Surface;
@@ -44,7 +45,8 @@ struct WindowSettings {
 // texture takes the changed rectangle and is presented with vsync, so the
 // monitor never tears. Elsewhere (a software renderer, a GL on the CPU,
 // Xvfb) the picture goes straight into the window's surface, only the
-// changed rectangle converted and sent: that keeps the CPU low, and with no
+// changed runs converted and the bands of
+// rows that changed sent: that keeps the CPU low, and with no
 // GPU there is no vsync to wait for anyway. SDL_RENDER_DRIVER, when set,
 // asks for the renderer path with that driver.
 // Whether GLORIVANT_DEBUG_WINDOW asks for the window's notes (which way it
@@ -100,6 +102,7 @@ private:
     std::FILE *messages_ = stdout;  // where F12 says the name it saved
     uint64_t title_until_ = 0;      // F12's message on the title until then (monotonic ns); 0: none
     std::unique_ptr<ScanOut> scan_ = std::make_unique<ScanOut>();
+    std::unique_ptr<ChangedBands> bands_ = std::make_unique<ChangedBands>();  // the surface path: what the desktop has
 };
 
 }  // namespace host
