@@ -627,8 +627,8 @@ std::string descriptors_short(int)
     return "";
 }
 
-// No library here writes to standard error without a hook: nothing caught.
-// Nothing is caught here, so standard error never moves.
+// No library here writes to standard error without a hook: nothing is
+// caught, and standard error never moves.
 std::FILE *message_stream()
 {
     return stderr;
