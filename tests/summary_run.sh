@@ -22,12 +22,13 @@ $(cat "$work/$1.txt")"
 }
 
 summary off -DGLORIVANT_DOS_BUILD=OFF -DGLORIVANT_WINDOWS_BUILD=OFF -DGLORIVANT_WEB_BUILD=OFF -DGLORIVANT_X11=OFF \
-  -DGLORIVANT_UEFI_BUILD=OFF
+  -DGLORIVANT_UEFI_BUILD=OFF -DNODE_PROGRAM=NODE_PROGRAM-NOTFOUND
 expect off "Xlib in the window (and test WindowEndings): skipped, GLORIVANT_X11 is OFF: -DGLORIVANT_X11=ON"
 expect off "GLORIVAN.EXE, the DOS build: skipped, GLORIVANT_DOS_BUILD is OFF: -DGLORIVANT_DOS_BUILD=ON"
 expect off "glorivant.exe, the Windows build: skipped, GLORIVANT_WINDOWS_BUILD is OFF: -DGLORIVANT_WINDOWS_BUILD=ON"
 expect off "the web page: skipped, GLORIVANT_WEB_BUILD is OFF: -DGLORIVANT_WEB_BUILD=ON"
 expect off "tests WebPageInChromium, WebPageInFirefox, WebPageInWebKit: skipped, no web page: see the web page above"
+expect off "tests WebPictureQueue, WebPageScript: skipped, no node: apt-get install nodejs"
 expect off "test WindowsUnderWine: skipped, no glorivant.exe: see the Windows build above"
 expect off "BOOTX64.EFI and BOOTIA32.EFI, the UEFI build: skipped, GLORIVANT_UEFI_BUILD is OFF: -DGLORIVANT_UEFI_BUILD=ON"
 expect off "test UefiOnFirmware: skipped, no UEFI programs: see the UEFI build above"
