@@ -218,7 +218,7 @@ bool show_message(const std::string &text);
 // The user's own folder for pictures, where F12 saves (the current folder
 // where it cannot be written), made if it is missing: Windows' Pictures
 // folder; on a POSIX desktop XDG_PICTURES_DIR from the environment or
-// user-dirs.dirs, else ~/Pictures (pictures_posix.cpp); "" where the system
+// user-dirs.dirs, else ~/Pictures (posix_pictures.cpp); "" where the system
 // names none.
 std::string pictures_folder();
 // XDG_PICTURES_DIR's value in the text of a user-dirs.dirs file, "$HOME"

@@ -1,4 +1,4 @@
-// pictures_posix.cpp -- the user's Pictures folder on a POSIX desktop, by
+// posix_pictures.cpp -- the user's Pictures folder on a POSIX desktop, by
 // the XDG user directories' rules, for F12 (platform.h).
 
 #include "platform/platform.h"
